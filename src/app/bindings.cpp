@@ -1,0 +1,60 @@
+#include "bindings.h"
+
+#include "links/links.h"
+#include "mosaic/board.h"
+#include "mosaic/handlers.h"
+#include "platform/platform.h"
+#include "restart.h"
+#include "ui/mainwindow.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <functional>
+
+namespace {
+
+// Runs a handler when the left button goes down on a widget that has no
+// signal of its own for it (a label).
+class LeftPress : public QObject {
+public:
+    LeftPress(QWidget *unit, std::function<void()> handler)
+        : QObject(unit)
+        , m_handler(std::move(handler))
+    {
+        unit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            m_handler();
+        return false;
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+} // namespace
+
+void bindEvents(MainWindow &w, Platform &p)
+{
+    Board *board = w.board();
+    // clang-format off
+    // unit                     event                    handler
+    QObject::connect(&w,                     &MainWindow::created,  &w, [&p] { p.openUrl(links::homeUrl()); });
+    QObject::connect(board,                  &Board::leftPressed,   &w, [&w](QPoint at) { mosaicBrush(*w.board(), *w.countDown(), *w.countAcross(), at); });
+    QObject::connect(board,                  &Board::rightPressed,  &w, [&w] { showPictureMenu(*w.pictureMenu()); });
+    QObject::connect(w.changePictureAction(), &QAction::triggered,  &w, [&w, &p] { changePicture(*w.board(), p); });
+    QObject::connect(w.clearPictureAction(), &QAction::triggered,   &w, [&w] { clearPicture(*w.board()); });
+    QObject::connect(w.saveButton(),         &QPushButton::clicked, &w, [&w, &p] { saveDesign(*w.board(), p); });
+    QObject::connect(w.restartButton(),      &QPushButton::clicked, &w, [&w, &p] { restart(w, p); });
+    new LeftPress(w.homeLink(),   [&p] { p.openUrl(links::homeUrl()); });
+    new LeftPress(w.customLink(), [&p] { p.openUrl(links::customUrl()); });
+    // clang-format on
+}

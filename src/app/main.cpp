@@ -1,0 +1,14 @@
+#include "platform/platform.h"
+#include "startup.h"
+#include "ui/resources.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Brimlow");
+    QApplication::setWindowIcon(resources::programIcon());
+    QtPlatform platform;
+    return run(platform);
+}

@@ -1,0 +1,74 @@
+#include "brush.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace mosaic {
+namespace {
+
+// Larger than any count that can reach past an image edge, small enough that
+// cell arithmetic on it cannot overflow.
+constexpr std::int64_t countLimit = std::int64_t{1} << 40;
+
+std::int64_t ceilDiv(std::int64_t n, std::int64_t d)
+{
+    return n > 0 ? (n + d - 1) / d : 0;
+}
+
+// The cells 0 <= i < count start at origin + i * cellSize. Returns the range
+// [first, end) of those whose start lies inside [0, extent).
+std::pair<std::int64_t, std::int64_t> cellsInside(int origin, std::int64_t count, int extent)
+{
+    const std::int64_t first = ceilDiv(-std::int64_t{origin}, cellSize);
+    const std::int64_t end = std::min(count, ceilDiv(std::int64_t{extent} - origin, cellSize));
+    return {first, end};
+}
+
+} // namespace
+
+std::int64_t countFromText(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok && !std::isinf(value)) // not a number at all
+        return 0;
+    return static_cast<std::int64_t>(std::clamp(std::trunc(value), -double(countLimit), double(countLimit)));
+}
+
+QRect paintMosaic(QImage &image, QPoint at, std::int64_t rows, std::int64_t cols)
+{
+    Q_ASSERT(image.depth() == 32);
+    // The whole block is clipped to the image before anything is painted: a
+    // cell that starts off the image has no pixel to take its colour from and
+    // would change nothing, so a press costs at most one image's pixels
+    // however large the counts are.
+    const auto [firstRow, endRow] = cellsInside(at.y(), std::min(rows, countLimit), image.height());
+    const auto [firstCol, endCol] = cellsInside(at.x(), std::min(cols, countLimit), image.width());
+    if (firstRow >= endRow || firstCol >= endCol)
+        return {};
+
+    const int left = int(at.x() + firstCol * cellSize);
+    const int right = int(std::min<std::int64_t>(image.width(), at.x() + endCol * cellSize));
+    const int top = int(at.y() + firstRow * cellSize);
+    const int bottom = int(std::min<std::int64_t>(image.height(), at.y() + endRow * cellSize));
+    const qsizetype stride = image.bytesPerLine();
+    uchar *const bits = image.bits();
+
+    // Cells never overlap, so within one row of cells no cell can sample a
+    // pixel another has painted. Paint the row's first pixel line cell by
+    // cell, then copy it down the rest of the row.
+    for (int y = top; y < bottom; y += cellSize) {
+        auto *line = reinterpret_cast<quint32 *>(bits + y * stride);
+        for (int x = left; x < right; x += cellSize) {
+            const quint32 colour = line[x];
+            std::fill(line + x, line + std::min(x + cellSize, right), colour);
+        }
+        const int rowBottom = std::min(y + cellSize, bottom);
+        for (int below = y + 1; below < rowBottom; ++below)
+            std::memcpy(bits + below * stride + left * 4, line + left, std::size_t(right - left) * 4);
+    }
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+} // namespace mosaic

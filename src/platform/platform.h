@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QObject;
+class QWidget;
+
+// How a common file dialog of the window is set up.
+struct FileDialogSpec {
+    enum class Mode { Open, Save };
+    QString objectName;
+    Mode mode = Mode::Open;
+    QStringList nameFilters; // empty: no filter
+    QString title;           // empty: the platform's own
+};
+
+// The side effects of the program that tests must not really perform.
+// Everything else (widgets, drawing, files) is used straight from Qt.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Shows a modal file dialog; the chosen full path, or nothing when cancelled.
+    virtual std::optional<QString> showFileDialog(QWidget *parent, const FileDialogSpec &spec,
+                                                  const QString &proposedName) = 0;
+    // Tells the user something went wrong; the text is shown as plain text.
+    virtual void showError(QWidget *parent, const QString &text) = 0;
+    virtual void openUrl(const QUrl &url) = 0;
+    // Starts the program at that path with no arguments and without waiting for it.
+    virtual bool startDetached(const QString &program) = 0;
+    // Calls `then` once, `ms` milliseconds from now, unless `context` is gone.
+    virtual void after(int ms, QObject *context, std::function<void()> then) = 0;
+    // Ends the event loop, and so the process, with exit code 0.
+    virtual void quit() = 0;
+};
+
+// The real services, over Qt.
+class QtPlatform final : public Platform {
+public:
+    std::optional<QString> showFileDialog(QWidget *parent, const FileDialogSpec &spec,
+                                          const QString &proposedName) override;
+    void showError(QWidget *parent, const QString &text) override;
+    void openUrl(const QUrl &url) override;
+    bool startDetached(const QString &program) override;
+    void after(int ms, QObject *context, std::function<void()> then) override;
+    void quit() override;
+};

@@ -1,0 +1,88 @@
+#include "layout.h"
+
+#include "links/links.h"
+
+namespace layout {
+namespace {
+
+// Colours are written as 0x00BBGGRR values.
+QColor bgr(quint32 value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+const QColor black = bgr(0x000000);
+const QColor red = bgr(0x0000FF);
+const QColor grey = bgr(0x606060);
+const QColor platformDefault;
+
+constexpr Font normal12{12, false};
+constexpr Font bold12{12, true};
+constexpr Font normal14{14, false};
+constexpr Font bold14{14, true};
+constexpr Font platformFont{};
+
+const QString reminder = QStringLiteral(
+    "①、如需保存设计文件，请每次设计完后即刻保存，软件关闭后设计结束！"
+    "②、如需更换或消除工作区内的图片，请在工作区内右键即可选择！"
+    "③、鼠标进入工作区内后，即更换成工作鼠标样式。"
+    "④、您可以在设置区内设置马赛克画笔大小！"
+    "⑤、重启软件后，已设计的图片将消失，请提前保存！");
+
+std::vector<Unit> makeUnits()
+{
+    using K = Kind;
+    const QString window;
+    // clang-format off
+    return {
+        // name       kind         parent     left top  width height  text                                                     font          colour
+        {"分组框1",   K::GroupBox, window,    {  6,   1, 866, 568}, "工作区",                                                   normal12,     black},
+        {"画板1",     K::Board,    "分组框1", {  7,  17, 851, 543}, {},                                                        platformFont, platformDefault},
+        {"标签1",     K::Label,    window,    {192, 536, 440,  20}, "在画板上点下鼠标左键加马赛克,右键弹出菜单",                   platformFont, black},
+        {"分组框2",   K::GroupBox, window,    {  5, 569, 379,  88}, "设置区",                                                   normal12,     black},
+        {"标签2",     K::Label,    "分组框2", {  8,  24,  90,  20}, "横向马赛克个数",                                           normal12,     platformDefault},
+        {"编辑框1",   K::EditBox,  "分组框2", {104,  24,  80,  20}, "5",                                                        normal12,     black},
+        {"标签3",     K::Label,    "分组框2", {  8,  56,  90,  20}, "纵向马赛克个数",                                           normal12,     platformDefault},
+        {"编辑框2",   K::EditBox,  "分组框2", {104,  56,  80,  20}, "5",                                                        normal12,     black},
+        {"按钮1",     K::Button,   "分组框2", {208,  13, 155,  33}, "将本次设计保存为图片",                                     bold14,       platformDefault},
+        {"按钮2",     K::Button,   "分组框2", {208,  51, 155,  30}, "重启本软件",                                               bold14,       platformDefault},
+        {"分组框4",   K::GroupBox, window,    {392, 569, 480,  88}, "提醒",                                                     bold12,       red},
+        {"标签4",     K::Label,    "分组框4", { 16,  15, 456,  70}, reminder,                                                   bold12,       red},
+        {"分组框3",   K::GroupBox, window,    {  5, 658, 866,  78}, "Quenlor团队",                                              normal12,     black},
+        {"标签9",     K::Label,    "分组框3", {304,  16, 216,  16}, "Quenlor博客，最新免费软件，IT资讯：",                       normal14,     grey},
+        {"标签7",     K::Label,    "分组框3", {526,  16, 112,  16}, links::homeHost(),                                          normal14,     grey, true},
+        {"标签6",     K::Label,    "分组框3", {304,  48, 232,  16}, "定制软件，建设博客，论坛，企业站：",                         normal14,     grey},
+        {"标签8",     K::Label,    "分组框3", {540,  48, 112,  16}, links::customHost(),                                        normal14,     grey, true},
+        {"标签5",     K::Label,    "分组框3", { 17,  34, 240,  16}, "Quenlor团队免费软件     实用·方便·个性",                    normal14,     grey},
+    };
+    // clang-format on
+}
+
+} // namespace
+
+QString windowTitle()
+{
+    return QStringLiteral("Brimlow——Quenlor团队软件");
+}
+
+const std::vector<Unit> &units()
+{
+    static const std::vector<Unit> all = makeUnits();
+    return all;
+}
+
+QString pictureMenuTitle() { return QStringLiteral("图片"); }
+QString changePictureText() { return QStringLiteral("更换图片"); }
+QString clearPictureText() { return QStringLiteral("清除图片"); }
+
+FileDialogSpec openDialog()
+{
+    return {"通用对话框1", FileDialogSpec::Mode::Open, {"jpg/bmp/gif (*.jpg *.bmp *.gif)"}, {}};
+}
+
+FileDialogSpec saveDialog()
+{
+    return {"通用对话框2", FileDialogSpec::Mode::Save, {}, {}};
+}
+
+} // namespace layout

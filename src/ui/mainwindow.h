@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+class Board;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+// The one window, built from the layout table. Handlers reach its units
+// through these accessors.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+
+    // Shows the window and announces that it exists.
+    void open();
+
+    Board *board() const { return m_board; }
+    QLineEdit *countAcross() const;
+    QLineEdit *countDown() const;
+    QPushButton *saveButton() const;
+    QPushButton *restartButton() const;
+    QLabel *homeLink() const;
+    QLabel *customLink() const;
+    QMenu *pictureMenu() const { return m_pictureMenu; }
+    QAction *changePictureAction() const { return m_changePicture; }
+    QAction *clearPictureAction() const { return m_clearPicture; }
+
+signals:
+    void created();
+
+private:
+    Board *m_board = nullptr;
+    QMenu *m_pictureMenu = nullptr;
+    QAction *m_changePicture = nullptr;
+    QAction *m_clearPicture = nullptr;
+};
