@@ -1,0 +1,110 @@
+# Shared set-up of the end-to-end tests: a private X server with a window
+# manager, a fake xdg-open that only logs, and clean-up of what we started.
+# Sourced by each test; BRIMLOW is the program under test.
+set -euo pipefail
+
+: "${BRIMLOW:?BRIMLOW must name the brimlow binary}"
+work=$(mktemp -d)
+pids=()
+
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Starts Xvfb on a free display and openbox on it.
+start_display() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    local i
+    for i in $(seq 100); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/display" ] || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n1 "$work/display")"
+    openbox >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    for i in $(seq 100); do
+        wmctrl -m >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+}
+
+# A fake browser: xdg-open only appends its argument to $work/opened.
+install_fake_browser() {
+    mkdir -p "$work/fakebin"
+    cat >"$work/fakebin/xdg-open" <<SH
+#!/bin/sh
+printf '%s\n' "\$1" >> "$work/opened"
+SH
+    chmod +x "$work/fakebin/xdg-open"
+    export PATH="$work/fakebin:$PATH"
+    touch "$work/opened"
+}
+
+# Starts a program in the background; its pid goes to $started.
+launch() {
+    "$@" >>"$work/app.log" 2>&1 &
+    started=$!
+    pids+=("$started")
+}
+
+title='Brimlow——Quenlor团队软件'
+
+# Waits for a mapped window with our exact title, other than those given.
+# Prints its id.
+wait_window() {
+    local i id
+    for i in $(seq 150); do
+        for id in $(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null); do
+            if [[ " $* " != *" $id "* ]]; then
+                echo "$id"
+                return 0
+            fi
+        done
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits until no mapped window has our title.
+wait_no_window() {
+    local i
+    for i in $(seq 100); do
+        [ -z "$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null)" ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# Waits up to 10 s for a child process to end; sets $exit_code.
+wait_exit() {
+    local pid=$1 i
+    for i in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "process $pid did not end"
+    exit_code=0
+    wait "$pid" || exit_code=$?
+}
+
+client_size() {
+    xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
+}
+
+# Saves a screenshot of the whole screen for people to look at.
+screenshot() {
+    import -window root "$1"
+}
