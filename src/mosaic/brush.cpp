@@ -60,10 +60,13 @@ QRect paintMosaic(QImage &image, QPoint at, std::int64_t rows, std::int64_t cols
     // cell, then copy it down the rest of the row.
     for (int y = top; y < bottom; y += cellSize) {
         auto *line = reinterpret_cast<quint32 *>(bits + y * stride);
-        for (int x = left; x < right; x += cellSize) {
+        int x = left;
+        for (; x + cellSize <= right; x += cellSize) {
             const quint32 colour = line[x];
-            std::fill(line + x, line + std::min(x + cellSize, right), colour);
+            line[x + 1] = line[x + 2] = line[x + 3] = line[x + 4] = colour;
         }
+        if (x < right) // a cell cut by the right edge
+            std::fill(line + x + 1, line + right, line[x]);
         const int rowBottom = std::min(y + cellSize, bottom);
         for (int below = y + 1; below < rowBottom; ++below)
             std::memcpy(bits + below * stride + left * 4, line + left, std::size_t(right - left) * 4);

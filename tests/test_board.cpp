@@ -1,0 +1,178 @@
+// The work area as a widget: presses, the count fields, the cursor, repaints.
+#include "app/startup.h"
+#include "fakes/fakeplatform.h"
+#include "mosaic/board.h"
+#include "mosaic/brush.h"
+#include "ui/mainwindow.h"
+#include "ui/resources.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QTest>
+
+namespace {
+
+// What one press of rows x cols cells at `at` must give, sampled cell by cell
+// from the image as it was.
+QImage expectedPress(QImage image, QPoint at, int rows, int cols)
+{
+    const QImage before = image;
+    QPainter painter(&image);
+    for (int row = 0; row < rows; ++row)
+        for (int col = 0; col < cols; ++col) {
+            const QPoint corner = at + QPoint(col, row) * 5;
+            if (before.rect().contains(corner))
+                painter.fillRect(QRect(corner, QSize(5, 5)), before.pixel(corner));
+        }
+    return image;
+}
+
+// Remembers the rectangles a widget is asked to repaint.
+class PaintSpy : public QObject {
+public:
+    QList<QRect> rects;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            rects << static_cast<QPaintEvent *>(event)->rect();
+        return false;
+    }
+};
+
+void setCount(QLineEdit *field, const QString &text)
+{
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+    QCOMPARE(field->text(), text);
+}
+
+} // namespace
+
+class BoardTest : public QObject {
+    Q_OBJECT
+
+    FakePlatform platform;
+    MainWindow *window = nullptr;
+
+private slots:
+    void init()
+    {
+        window = new MainWindow;
+        start(*window, platform);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+    void cleanup() { delete window; }
+
+    void startsWithTheSampleCentredOnWhite()
+    {
+        const QImage sample = resources::samplePicture();
+        QCOMPARE(sample.size(), QSize(440, 350));
+        const QImage &image = window->board()->image();
+        QCOMPARE(image.size(), QSize(851, 543));
+        QCOMPARE(image.pixel(0, 0), qRgb(255, 255, 255));
+        const QPoint offset((851 - 440) / 2, (543 - 350) / 2);
+        QCOMPARE(image.copy(QRect(offset, sample.size())), sample.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(image.pixel(offset - QPoint(1, 1)), qRgb(255, 255, 255));
+    }
+
+    void largePictureIsCroppedAroundItsCentre()
+    {
+        QImage big(1000, 700, QImage::Format_RGB32);
+        for (int y = 0; y < big.height(); ++y)
+            for (int x = 0; x < big.width(); ++x)
+                big.setPixel(x, y, qRgb(x % 256, y % 256, 0));
+        window->board()->setPicture(big);
+        QCOMPARE(window->board()->image(), big.copy(74, 78, 851, 543));
+    }
+
+    void leftPressPaintsTheDefaultBlock()
+    {
+        const QImage before = window->board()->image();
+        PaintSpy spy;
+        window->board()->installEventFilter(&spy);
+        QTest::mouseClick(window->board(), Qt::LeftButton, {}, QPoint(300, 200));
+        QCOMPARE(window->board()->image(), expectedPress(before, {300, 200}, 5, 5));
+        // Only the block is repainted.
+        QTRY_VERIFY(!spy.rects.isEmpty());
+        QCOMPARE(spy.rects, QList<QRect>{QRect(300, 200, 25, 25)});
+    }
+
+    void countsTakeEffectAtTheNextPress()
+    {
+        setCount(window->countAcross(), "2");
+        setCount(window->countDown(), "3");
+        QImage before = window->board()->image();
+        QTest::mouseClick(window->board(), Qt::LeftButton, {}, QPoint(100, 120));
+        QCOMPARE(window->board()->image(), expectedPress(before, {100, 120}, 3, 2));
+
+        setCount(window->countAcross(), "");
+        before = window->board()->image();
+        QTest::mouseClick(window->board(), Qt::LeftButton, {}, QPoint(400, 300));
+        QCOMPARE(window->board()->image(), before);
+    }
+
+    void pressAtTheCornerPaintsWhatFits()
+    {
+        const QImage before = window->board()->image();
+        QTest::mouseClick(window->board(), Qt::LeftButton, {}, QPoint(848, 540));
+        QCOMPARE(window->board()->image(), expectedPress(before, {848, 540}, 5, 5));
+    }
+
+    void hugeCountsAreAnsweredAtOnce()
+    {
+        setCount(window->countAcross(), QString(400, '9'));
+        setCount(window->countDown(), "999999999");
+        const QImage before = window->board()->image();
+        QTest::mouseClick(window->board(), Qt::LeftButton, {}, QPoint(400, 300));
+        // The same as counts that just reach the edges.
+        QCOMPARE(window->board()->image(), expectedPress(before, {400, 300}, 49, 91));
+    }
+
+    void rightPressPaintsNothing()
+    {
+        const QImage before = window->board()->image();
+        QTest::mouseClick(window->board(), Qt::RightButton, {}, QPoint(300, 200));
+        QCOMPARE(window->board()->image(), before);
+        window->pictureMenu()->close();
+    }
+
+    void hintLetsPressesThrough()
+    {
+        // 标签1 lies over the board's lower edge; a press on it paints the board.
+        QWidget *hint = window->findChild<QWidget *>("标签1");
+        const QPoint onWindow = hint->geometry().center();
+        const QPoint onBoard = window->board()->mapFrom(window, onWindow);
+        const QImage before = window->board()->image();
+        QWidget *target = window->childAt(onWindow);
+        QCOMPARE(target, window->board());
+        QTest::mouseClick(target, Qt::LeftButton, {}, onBoard);
+        QCOMPARE(window->board()->image(), expectedPress(before, onBoard, 5, 5));
+    }
+
+    void cursor()
+    {
+        const QCursor cursor = window->board()->cursor();
+        QCOMPARE(cursor.hotSpot(), QPoint(16, 15));
+        const QImage shape = cursor.pixmap().toImage();
+        QCOMPARE(shape.size(), QSize(32, 32));
+        QVERIFY(shape.hasAlphaChannel());
+        QCOMPARE(QColor(shape.pixel(16, 15)).rgb() & 0xFFFFFF, qRgb(9, 203, 215) & 0xFFFFFF);
+    }
+
+    void imageKeepsItsPixelsOnAnyScreen()
+    {
+        // Run again with QT_SCALE_FACTOR=2: the image stays 851 x 543 pixels
+        // and a press still lands on the image pixel under it.
+        QCOMPARE(window->board()->image().size(), QSize(851, 543));
+        QCOMPARE(window->board()->image().devicePixelRatio(), 1.0);
+        const QImage before = window->board()->image();
+        QTest::mouseClick(window->board(), Qt::LeftButton, {}, QPoint(37, 41));
+        QCOMPARE(window->board()->image(), expectedPress(before, {37, 41}, 5, 5));
+    }
+};
+
+QTEST_MAIN(BoardTest)
+#include "test_board.moc"
