@@ -1,0 +1,356 @@
+// The picture menu and saving, with the fake dialogs of the platform layer.
+#include "app/startup.h"
+#include "fakes/fakeplatform.h"
+#include "mosaic/board.h"
+#include "ui/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace {
+
+QImage stripes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, x < width / 2 ? qRgb(230, 20, 20) : qRgb(20, 20, 230));
+    return image;
+}
+
+QImage onWhite(const QImage &picture)
+{
+    QImage board(Board::imageSize, QImage::Format_RGB32);
+    board.fill(Qt::white);
+    board.setPixel(0, 0, board.pixel(0, 0)); // own the pixels
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            board.setPixel((851 - picture.width()) / 2 + x, (543 - picture.height()) / 2 + y,
+                           picture.pixel(x, y));
+    return board;
+}
+
+QByteArray encode(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A JPEG whose EXIF says: turn me 90 degrees clockwise to show me upright.
+QByteArray jpegTurnedClockwise(const QImage &image)
+{
+    const QByteArray jpeg = encode(image, "jpeg");
+    const QByteArray exif = QByteArray::fromHex("ffe10022"
+                                                "457869660000"             // Exif\0\0
+                                                "4d4d002a00000008"         // big-endian TIFF
+                                                "0001"                     // one entry
+                                                "011200030000000100060000" // orientation = 6
+                                                "00000000");
+    return jpeg.left(2) + exif + jpeg.mid(2);
+}
+
+// Two frames of one pixel: red, then blue.
+QByteArray animatedGif()
+{
+    return QByteArray::fromHex("474946383961" "01000100" "800000" "ff0000" "0000ff"
+                               "2c0000000001000100" "00" "02" "024401" "00"
+                               "2c0000000001000100" "00" "02" "024c01" "00"
+                               "3b");
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+bool near(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) < 40 && qAbs(qGreen(a) - qGreen(b)) < 40
+           && qAbs(qBlue(a) - qBlue(b)) < 40;
+}
+
+} // namespace
+
+class PictureTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    FakePlatform *platform = nullptr;
+    MainWindow *window = nullptr;
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    Board *board() const { return window->board(); }
+
+    void paint() { QTest::mouseClick(board(), Qt::LeftButton, {}, QPoint(300, 200)); }
+    void open(const QString &file)
+    {
+        platform->dialogAnswers = {file};
+        window->changePictureAction()->trigger();
+    }
+    void save(const QString &file)
+    {
+        platform->dialogAnswers = {file};
+        QTest::mouseClick(window->saveButton(), Qt::LeftButton);
+    }
+
+private slots:
+    void init()
+    {
+        platform = new FakePlatform;
+        window = new MainWindow;
+        start(*window, *platform);
+    }
+    void cleanup()
+    {
+        delete window;
+        delete platform;
+    }
+
+    void openDialogIsTheWindowsOpenDialog()
+    {
+        window->changePictureAction()->trigger();
+        QCOMPARE(platform->dialogs.size(), 1);
+        QCOMPARE(platform->dialogs[0].spec.objectName, QString("通用对话框1"));
+        QVERIFY(platform->dialogs[0].proposedName.isEmpty());
+    }
+
+    void opensLosslessPicturesExactly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("bmp") << "card.bmp" << QByteArray("bmp");
+        QTest::newRow("png typed by name") << "card.png" << QByteArray("png");
+        QTest::newRow("bmp named .jpg") << "odd.jpg" << QByteArray("bmp");
+    }
+
+    void opensLosslessPicturesExactly()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        const QImage picture = stripes(40, 30);
+        write(path(name), encode(picture, format));
+        paint(); // cells on the old picture go with it
+        open(path(name));
+        QCOMPARE(board()->image(), onWhite(picture));
+        QVERIFY(platform->errors.isEmpty());
+    }
+
+    void jpegIsShownUpright()
+    {
+        write(path("phone.jpg"), jpegTurnedClockwise(stripes(20, 10)));
+        open(path("phone.jpg"));
+        // Upright it is 10 wide and 20 high, the red half on top.
+        const QPoint topLeft((851 - 10) / 2, (543 - 20) / 2);
+        QVERIFY(near(board()->image().pixel(topLeft + QPoint(5, 3)), qRgb(230, 20, 20)));
+        QVERIFY(near(board()->image().pixel(topLeft + QPoint(5, 16)), qRgb(20, 20, 230)));
+        QCOMPARE(board()->image().pixel(topLeft + QPoint(-3, 5)), qRgb(255, 255, 255));
+    }
+
+    void animatedGifShowsItsFirstFrame()
+    {
+        write(path("blink.gif"), animatedGif());
+        open(path("blink.gif"));
+        QCOMPARE(board()->image().pixel(425, 271), qRgb(255, 0, 0));
+        QCOMPARE(board()->image().pixel(426, 271), qRgb(255, 255, 255));
+    }
+
+    void unusableFileKeepsTheDesign_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes"); // empty: no such file
+        QTest::newRow("not a picture") << "notes.jpg" << QByteArray("just some text");
+        QTest::newRow("truncated jpeg") << "cut.jpg" << encode(stripes(40, 30), "jpeg").left(40);
+        QTest::newRow("missing") << "gone.jpg" << QByteArray();
+        QTest::newRow("markup in the name") << "<img src=x>.jpg" << QByteArray("text");
+    }
+
+    void unusableFileKeepsTheDesign()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        if (!bytes.isEmpty())
+            write(path(name), bytes);
+        paint();
+        const QImage design = board()->image();
+        open(path(name));
+        QCOMPARE(board()->image(), design);
+        QCOMPARE(platform->errors.size(), 1);
+        QVERIFY(platform->errors[0].contains(name));
+    }
+
+    void clearLeavesWhite()
+    {
+        paint();
+        window->clearPictureAction()->trigger();
+        QCOMPARE(board()->image(), onWhite({}));
+    }
+
+    void cancelChangesNothing()
+    {
+        paint();
+        const QImage design = board()->image();
+        window->changePictureAction()->trigger(); // no answer: cancelled
+        platform->dialogAnswers = {std::nullopt};
+        QTest::mouseClick(window->saveButton(), Qt::LeftButton);
+        QCOMPARE(board()->image(), design);
+        QVERIFY(platform->errors.isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    void saveProposesTheBareName()
+    {
+        save(path("x.png"));
+        QCOMPARE(platform->dialogs.last().spec.objectName, QString("通用对话框2"));
+        QCOMPARE(platform->dialogs.last().proposedName, QString("Quenlor团队Brimlow.jpg"));
+    }
+
+    void savedPngHoldsEveryPixel()
+    {
+        paint();
+        save(path("design.png"));
+        QImageReader reader(path("design.png"));
+        QCOMPARE(reader.format(), QByteArray("png"));
+        QCOMPARE(reader.read().convertToFormat(QImage::Format_RGB32), board()->image());
+    }
+
+    void encodingFollowsTheExtension_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("jpg") << "Quenlor团队Brimlow.jpg" << QByteArray("jpeg");
+        QTest::newRow("JPEG") << "design.JPEG" << QByteArray("jpeg");
+        QTest::newRow("bmp") << "design.bmp" << QByteArray("bmp");
+        QTest::newRow("no extension") << "design" << QByteArray("jpeg");
+        QTest::newRow("other extension") << "design.gif" << QByteArray("jpeg");
+    }
+
+    void encodingFollowsTheExtension()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        save(path(name));
+        QVERIFY(platform->errors.isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList({name}, QDir::Files), QStringList(name)); // name kept
+        QImageReader reader(path(name));
+        reader.setDecideFormatFromContent(true);
+        QCOMPARE(reader.format(), format);
+        QCOMPARE(reader.size(), QSize(851, 543));
+    }
+
+    void failedWriteIsReportedAndKeepsTheOldFile()
+    {
+        write(path("file"), "a regular file");
+        save(path("file/design.png")); // its parent is a regular file: fails even for root
+        QCOMPARE(platform->errors.size(), 1);
+        QVERIFY(platform->errors[0].contains("design.png"));
+
+        write(path("old.jpg"), "the old design");
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        save(path("old.jpg"));
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (geteuid() != 0) { // root writes into read-only folders; the full disk below covers it
+            QCOMPARE(platform->errors.size(), 2);
+            QFile old(path("old.jpg"));
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("the old design"));
+        }
+    }
+
+    void fullDiskKeepsTheOldFile_data()
+    {
+        QTest::addColumn<bool>("small");
+        QTest::newRow("small write (white board)") << true;
+        QTest::newRow("large write (the sample)") << false;
+    }
+
+    void fullDiskKeepsTheOldFile()
+    {
+        QFETCH(bool, small);
+        const QString disk = path("disk");
+        QDir().mkpath(disk);
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=128k", "tmpfs", disk}) != 0)
+            QSKIP("needs to mount a small tmpfs (root)");
+        auto unmount = qScopeGuard([&] { QProcess::execute("umount", {disk}); });
+        const QString old = disk + "/design.png";
+        write(old, "the old design");
+        QFile filler(disk + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        while (filler.write(QByteArray(4096, 'x')) > 0 && filler.flush()) {
+        }
+        filler.close();
+        if (small)
+            window->clearPictureAction()->trigger();
+
+        save(old);
+        QCOMPARE(platform->errors.size(), 1);
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("the old design"));
+        QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    void noMetadataReachesTheSavedFile()
+    {
+        // A photo with GPS, a thumbnail of the unhidden picture and a comment.
+        write(path("thumb.jpg"), encode(stripes(16, 12), "jpeg"));
+        write(path("photo.jpg"), encode(stripes(120, 90), "jpeg"));
+        const int tagged = QProcess::execute(
+            "exiftool", {"-q", "-overwrite_original", "-GPSLatitude=48.8584", "-GPSLatitudeRef=N",
+                         "-GPSLongitude=2.2945", "-GPSLongitudeRef=E", "-Comment=secret comment",
+                         "-ThumbnailImage<=" + path("thumb.jpg"), path("photo.jpg")});
+        QCOMPARE(tagged, 0);
+        QImage png = stripes(40, 30);
+        png.setText("Author", "secret author");
+        write(path("text.png"), encode(png, "png"));
+
+        for (const QString &source : {QString("photo.jpg"), QString("text.png")}) {
+            open(path(source));
+            QVERIFY(platform->errors.isEmpty());
+            for (const QString &target : {QString("out.jpg"), QString("out.png")}) {
+                save(path(target));
+                QFile file(path(target));
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                const QByteArray bytes = file.readAll();
+                for (const char *leak : {"Exif", "GPS", "secret", "tEXt", "zTXt", "iTXt"})
+                    QVERIFY2(!bytes.contains(leak), leak);
+                QVERIFY(QImage(path(target)).textKeys().isEmpty());
+            }
+        }
+    }
+
+    void messagesShowNamesAsPlainText()
+    {
+        const QString text = "无法打开图片“<img src=x>.jpg”";
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            shown = box->text();
+            format = box->textFormat();
+            box->accept();
+        });
+        QtPlatform().showError(nullptr, text);
+        QCOMPARE(shown, text);
+        QCOMPARE(format, Qt::PlainText);
+    }
+};
+
+QTEST_MAIN(PictureTest)
+#include "test_picture.moc"
