@@ -205,12 +205,13 @@ private slots:
     {
         paint();
         const QImage design = board()->image();
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files);
         window->changePictureAction()->trigger(); // no answer: cancelled
         platform->dialogAnswers = {std::nullopt};
         QTest::mouseClick(window->saveButton(), Qt::LeftButton);
         QCOMPARE(board()->image(), design);
         QVERIFY(platform->errors.isEmpty());
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), files);
     }
 
     void saveProposesTheBareName()
