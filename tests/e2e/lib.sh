@@ -62,13 +62,13 @@ launch() {
 
 title='Brimlow——Quenlor团队软件'
 
-# Waits for a mapped window with our exact title, other than those given.
-# Prints its id.
+# Waits for a mapped window with our exact title, of a process other than
+# the one given (X may hand a new client the same window id). Prints its id.
 wait_window() {
-    local i id
+    local not_pid=${1:-} i id
     for i in $(seq 150); do
         for id in $(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null); do
-            if [[ " $* " != *" $id "* ]]; then
+            if [ -z "$not_pid" ] || [ "$(xdotool getwindowpid "$id" 2>/dev/null)" != "$not_pid" ]; then
                 echo "$id"
                 return 0
             fi
@@ -78,10 +78,10 @@ wait_window() {
     return 1
 }
 
-# Waits until no mapped window has our title.
+# Waits up to 1 s until no mapped window has our title.
 wait_no_window() {
     local i
-    for i in $(seq 100); do
+    for i in $(seq 20); do
         [ -z "$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null)" ] && return 0
         sleep 0.05
     done
