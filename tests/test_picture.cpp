@@ -126,7 +126,7 @@ private slots:
     {
         window->changePictureAction()->trigger();
         QCOMPARE(platform->dialogs.size(), 1);
-        QCOMPARE(platform->dialogs[0].spec.objectName, QString("通用对话框1"));
+        QCOMPARE(platform->dialogs[0].settings.objectName, QString("通用对话框1"));
         QVERIFY(platform->dialogs[0].proposedName.isEmpty());
     }
 
@@ -217,7 +217,7 @@ private slots:
     void saveProposesTheBareName()
     {
         save(path("x.png"));
-        QCOMPARE(platform->dialogs.last().spec.objectName, QString("通用对话框2"));
+        QCOMPARE(platform->dialogs.last().settings.objectName, QString("通用对话框2"));
         QCOMPARE(platform->dialogs.last().proposedName, QString("Quenlor团队Brimlow.jpg"));
     }
 

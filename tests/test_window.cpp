@@ -187,14 +187,14 @@ private slots:
         QCOMPARE(window.changePictureAction()->text(), QString("更换图片"));
         QCOMPARE(window.clearPictureAction()->text(), QString("清除图片"));
 
-        const FileDialogSpec open = layout::openDialog();
+        const FileDialogSettings open = layout::openDialog();
         QCOMPARE(open.objectName, QString("通用对话框1"));
-        QCOMPARE(open.mode, FileDialogSpec::Mode::Open);
+        QCOMPARE(open.mode, FileDialogSettings::Mode::Open);
         QCOMPARE(open.nameFilters, QStringList("jpg/bmp/gif (*.jpg *.bmp *.gif)"));
         QVERIFY(open.title.isEmpty());
-        const FileDialogSpec save = layout::saveDialog();
+        const FileDialogSettings save = layout::saveDialog();
         QCOMPARE(save.objectName, QString("通用对话框2"));
-        QCOMPARE(save.mode, FileDialogSpec::Mode::Save);
+        QCOMPARE(save.mode, FileDialogSettings::Mode::Save);
         QVERIFY(save.nameFilters.isEmpty());
         QVERIFY(save.title.isEmpty());
     }
@@ -226,7 +226,7 @@ private slots:
 
         window.changePictureAction()->trigger(); // the fake cancels the dialog
         QCOMPARE(platform.dialogs.size(), 1);
-        QCOMPARE(platform.dialogs.last().spec.objectName, QString("通用对话框1"));
+        QCOMPARE(platform.dialogs.last().settings.objectName, QString("通用对话框1"));
 
         window.clearPictureAction()->trigger();
         QImage white(Board::imageSize, QImage::Format_RGB32);
@@ -235,7 +235,7 @@ private slots:
 
         QTest::mouseClick(window.saveButton(), Qt::LeftButton);
         QCOMPARE(platform.dialogs.size(), 2);
-        QCOMPARE(platform.dialogs.last().spec.objectName, QString("通用对话框2"));
+        QCOMPARE(platform.dialogs.last().settings.objectName, QString("通用对话框2"));
 
         QTest::mousePress(window.homeLink(), Qt::LeftButton);
         QTest::mousePress(window.customLink(), Qt::LeftButton);

@@ -7,16 +7,16 @@
 #include <QProcess>
 #include <QTimer>
 
-std::optional<QString> QtPlatform::showFileDialog(QWidget *parent, const FileDialogSpec &spec,
+std::optional<QString> QtPlatform::showFileDialog(QWidget *parent, const FileDialogSettings &settings,
                                                   const QString &proposedName)
 {
-    QFileDialog dialog(parent, spec.title);
-    dialog.setObjectName(spec.objectName);
-    const bool saving = spec.mode == FileDialogSpec::Mode::Save;
+    QFileDialog dialog(parent, settings.title);
+    dialog.setObjectName(settings.objectName);
+    const bool saving = settings.mode == FileDialogSettings::Mode::Save;
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (!spec.nameFilters.isEmpty())
-        dialog.setNameFilters(spec.nameFilters);
+    if (!settings.nameFilters.isEmpty())
+        dialog.setNameFilters(settings.nameFilters);
     if (!proposedName.isEmpty())
         dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

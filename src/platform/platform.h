@@ -11,7 +11,7 @@ class QObject;
 class QWidget;
 
 // How a common file dialog of the window is set up.
-struct FileDialogSpec {
+struct FileDialogSettings {
     enum class Mode { Open, Save };
     QString objectName;
     Mode mode = Mode::Open;
@@ -26,7 +26,7 @@ public:
     virtual ~Platform() = default;
 
     // Shows a modal file dialog; the chosen full path, or nothing when cancelled.
-    virtual std::optional<QString> showFileDialog(QWidget *parent, const FileDialogSpec &spec,
+    virtual std::optional<QString> showFileDialog(QWidget *parent, const FileDialogSettings &settings,
                                                   const QString &proposedName) = 0;
     // Tells the user something went wrong; the text is shown as plain text.
     virtual void showError(QWidget *parent, const QString &text) = 0;
@@ -42,7 +42,7 @@ public:
 // The real services, over Qt.
 class QtPlatform final : public Platform {
 public:
-    std::optional<QString> showFileDialog(QWidget *parent, const FileDialogSpec &spec,
+    std::optional<QString> showFileDialog(QWidget *parent, const FileDialogSettings &settings,
                                           const QString &proposedName) override;
     void showError(QWidget *parent, const QString &text) override;
     void openUrl(const QUrl &url) override;

@@ -75,14 +75,14 @@ QString pictureMenuTitle() { return QStringLiteral("图片"); }
 QString changePictureText() { return QStringLiteral("更换图片"); }
 QString clearPictureText() { return QStringLiteral("清除图片"); }
 
-FileDialogSpec openDialog()
+FileDialogSettings openDialog()
 {
-    return {"通用对话框1", FileDialogSpec::Mode::Open, {"jpg/bmp/gif (*.jpg *.bmp *.gif)"}, {}};
+    return {"通用对话框1", FileDialogSettings::Mode::Open, {"jpg/bmp/gif (*.jpg *.bmp *.gif)"}, {}};
 }
 
-FileDialogSpec saveDialog()
+FileDialogSettings saveDialog()
 {
-    return {"通用对话框2", FileDialogSpec::Mode::Save, {}, {}};
+    return {"通用对话框2", FileDialogSettings::Mode::Save, {}, {}};
 }
 
 } // namespace layout

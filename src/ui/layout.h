@@ -43,7 +43,7 @@ QString pictureMenuTitle();
 QString changePictureText();
 QString clearPictureText();
 
-FileDialogSpec openDialog();
-FileDialogSpec saveDialog();
+FileDialogSettings openDialog();
+FileDialogSettings saveDialog();
 
 } // namespace layout

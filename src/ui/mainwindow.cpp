@@ -15,31 +15,31 @@
 
 namespace {
 
-QFont unitFont(QFont font, const layout::Font &spec)
+QFont unitFont(QFont font, const layout::Font &wanted)
 {
-    if (spec.pixelSize == 0)
+    if (wanted.pixelSize == 0)
         return font;
     // The layout's typeface, then CJK faces that stand in for it where it is missing.
     font.setFamilies({"微软雅黑", "Microsoft YaHei", "Noto Sans CJK SC", "Source Han Sans SC",
                       "WenQuanYi Micro Hei"});
-    font.setPixelSize(spec.pixelSize);
-    font.setWeight(spec.bold ? QFont::Bold : QFont::Normal);
+    font.setPixelSize(wanted.pixelSize);
+    font.setWeight(wanted.bold ? QFont::Bold : QFont::Normal);
     return font;
 }
 
-QWidget *createUnit(const layout::Unit &spec, QWidget *parent)
+QWidget *createUnit(const layout::Unit &row, QWidget *parent)
 {
-    switch (spec.kind) {
+    switch (row.kind) {
     case layout::Kind::GroupBox:
-        return new QGroupBox(spec.text, parent);
+        return new QGroupBox(row.text, parent);
     case layout::Kind::Label: {
-        auto *label = new QLabel(spec.text, parent);
+        auto *label = new QLabel(row.text, parent);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         return label;
     }
     case layout::Kind::EditBox: {
-        auto *edit = new QLineEdit(spec.text, parent);
+        auto *edit = new QLineEdit(row.text, parent);
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
         QPalette palette = edit->palette();
         palette.setColor(QPalette::Base, Qt::white);
@@ -47,25 +47,25 @@ QWidget *createUnit(const layout::Unit &spec, QWidget *parent)
         return edit;
     }
     case layout::Kind::Button:
-        return new QPushButton(spec.text, parent);
+        return new QPushButton(row.text, parent);
     case layout::Kind::Board:
         return new Board(parent);
     }
     return nullptr;
 }
 
-void applyLook(QWidget *unit, const layout::Unit &spec)
+void applyLook(QWidget *unit, const layout::Unit &row)
 {
-    unit->setObjectName(spec.name);
-    unit->setGeometry(spec.geometry);
-    unit->setFont(unitFont(unit->font(), spec.font));
-    if (spec.textColor.isValid()) {
+    unit->setObjectName(row.name);
+    unit->setGeometry(row.geometry);
+    unit->setFont(unitFont(unit->font(), row.font));
+    if (row.textColor.isValid()) {
         QPalette palette = unit->palette();
-        palette.setColor(QPalette::WindowText, spec.textColor);
-        palette.setColor(QPalette::Text, spec.textColor);
+        palette.setColor(QPalette::WindowText, row.textColor);
+        palette.setColor(QPalette::Text, row.textColor);
         unit->setPalette(palette);
     }
-    if (spec.handPointer)
+    if (row.handPointer)
         unit->setCursor(Qt::PointingHandCursor);
 }
 
@@ -79,11 +79,11 @@ MainWindow::MainWindow(QWidget *parent)
     setFixedSize(layout::clientSize);
 
     std::map<QString, QWidget *> byName;
-    for (const layout::Unit &spec : layout::units()) {
-        QWidget *parentUnit = spec.parent.isEmpty() ? this : byName.at(spec.parent);
-        QWidget *unit = createUnit(spec, parentUnit);
-        applyLook(unit, spec);
-        byName[spec.name] = unit;
+    for (const layout::Unit &row : layout::units()) {
+        QWidget *parentUnit = row.parent.isEmpty() ? this : byName.at(row.parent);
+        QWidget *unit = createUnit(row, parentUnit);
+        applyLook(unit, row);
+        byName[row.name] = unit;
     }
 
     m_board = findChild<Board *>("画板1");

@@ -11,7 +11,7 @@
 class FakePlatform final : public Platform {
 public:
     struct DialogCall {
-        FileDialogSpec spec;
+        FileDialogSettings settings;
         QString proposedName;
     };
     struct Timer {
@@ -30,10 +30,10 @@ public:
     QList<Timer> timers;
     int quits = 0;
 
-    std::optional<QString> showFileDialog(QWidget *, const FileDialogSpec &spec,
+    std::optional<QString> showFileDialog(QWidget *, const FileDialogSettings &settings,
                                           const QString &proposedName) override
     {
-        dialogs.append({spec, proposedName});
+        dialogs.append({settings, proposedName});
         return dialogAnswers.isEmpty() ? std::nullopt : dialogAnswers.takeFirst();
     }
     void showError(QWidget *, const QString &text) override { errors.append(text); }
