@@ -8,6 +8,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Brimlow");
+    QApplication::setDesktopFileName("example.quenlor.Brimlow");
     QApplication::setWindowIcon(resources::programIcon());
     QtPlatform platform;
     return run(platform);
