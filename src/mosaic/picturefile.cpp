@@ -8,8 +8,6 @@
 #include <QSaveFile>
 
 namespace picturefile {
-namespace {
-
 QByteArray formatFor(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -17,8 +15,6 @@ QByteArray formatFor(const QString &path)
         return suffix.toLatin1();
     return "jpeg";
 }
-
-} // namespace
 
 ReadResult read(const QString &path)
 {
@@ -28,7 +24,11 @@ ReadResult read(const QString &path)
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return {{}, file.errorString()};
+    return decode(std::move(bytes));
+}
 
+ReadResult decode(QByteArray bytes)
+{
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
@@ -38,16 +38,26 @@ ReadResult read(const QString &path)
     return {picture, {}};
 }
 
-QString write(const QImage &image, const QString &path)
+QByteArray encode(const QImage &image, const QByteArray &format, QString *error)
 {
-    const QByteArray format = formatFor(path);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     QImageWriter writer(&buffer, format);
     if (format == "jpeg")
         writer.setQuality(95); // high enough that the cells' edges stay clean
-    if (!writer.write(image))
-        return writer.errorString();
+    if (!writer.write(image)) {
+        *error = writer.errorString();
+        return {};
+    }
+    return bytes;
+}
+
+QString write(const QImage &image, const QString &path)
+{
+    QString error;
+    const QByteArray bytes = encode(image, formatFor(path), &error);
+    if (bytes.isEmpty())
+        return error;
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
