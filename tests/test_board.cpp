@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -150,6 +151,29 @@ private slots:
         QCOMPARE(target, window->board());
         QTest::mouseClick(target, Qt::LeftButton, {}, onBoard);
         QCOMPARE(window->board()->image(), expectedPress(before, onBoard, 5, 5));
+    }
+
+    // Random points and counts, some huge or negative; run under the
+    // sanitizers by the test command, where nothing may leak or misbehave.
+    void soakOfTenThousandPresses()
+    {
+        QRandomGenerator random(20261220);
+        const QStringList odd = {"", "0", "-7", "999999999", QString(400, '9'), "12.5"};
+        auto count = [&] {
+            return random.bounded(10) == 0 ? odd[random.bounded(odd.size())]
+                                           : QString::number(random.bounded(1, 60));
+        };
+        for (int i = 0; i < 10000; ++i) {
+            window->countAcross()->setText(count());
+            window->countDown()->setText(count());
+            QTest::mouseClick(window->board(), Qt::LeftButton, {},
+                              QPoint(random.bounded(851), random.bounded(543)));
+        }
+        const QImage before = window->board()->image();
+        window->countAcross()->setText("5");
+        window->countDown()->setText("5");
+        QTest::mouseClick(window->board(), Qt::LeftButton, {}, QPoint(123, 45));
+        QCOMPARE(window->board()->image(), expectedPress(before, {123, 45}, 5, 5));
     }
 
     void cursor()
