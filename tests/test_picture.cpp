@@ -63,6 +63,22 @@ QByteArray jpegTurnedClockwise(const QImage &image)
     return jpeg.left(2) + exif + jpeg.mid(2);
 }
 
+// A BMP header that claims width x height pixels and carries none.
+QByteArray bmpHeader(qint32 width, qint32 height)
+{
+    QByteArray bytes("BM");
+    auto le32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.append(char((v >> (8 * i)) & 0xFF));
+    };
+    auto le16 = [&](quint16 v) { bytes.append(char(v & 0xFF)).append(char(v >> 8)); };
+    le32(54); le32(0); le32(54);                 // file size, reserved, pixel offset
+    le32(40); le32(quint32(width)); le32(quint32(height));
+    le16(1); le16(24); le32(0); le32(0);         // planes, bits, no compression, size
+    le32(2835); le32(2835); le32(0); le32(0);    // resolution, palette
+    return bytes;
+}
+
 // Two frames of one pixel: red, then blue.
 QByteArray animatedGif()
 {
@@ -151,6 +167,26 @@ private slots:
         QVERIFY(platform->errors.isEmpty());
     }
 
+    void oddButUsablePictures()
+    {
+        // One pixel shows as one pixel in the middle.
+        write(path("dot.png"), encode(stripes(1, 1), "png"));
+        open(path("dot.png"));
+        QCOMPARE(board()->image(), onWhite(stripes(1, 1)));
+
+        // Spaces and Chinese in the name are just part of the name.
+        write(path("我的 照片 (1).bmp"), encode(stripes(30, 20), "bmp"));
+        open(path("我的 照片 (1).bmp"));
+        QCOMPARE(board()->image(), onWhite(stripes(30, 20)));
+
+        // A JPEG cut off in the middle of its data shows what it holds.
+        const QByteArray jpeg = encode(stripes(200, 160), "jpeg");
+        write(path("cut.jpg"), jpeg.left(jpeg.size() * 2 / 3));
+        open(path("cut.jpg"));
+        QVERIFY(platform->errors.isEmpty());
+        QVERIFY(near(board()->image().pixel(325 + 10, 191 + 10), qRgb(230, 20, 20)));
+    }
+
     void jpegIsShownUpright()
     {
         write(path("phone.jpg"), jpegTurnedClockwise(stripes(20, 10)));
@@ -177,6 +213,8 @@ private slots:
         QTest::newRow("not a picture") << "notes.jpg" << QByteArray("just some text");
         QTest::newRow("truncated jpeg") << "cut.jpg" << encode(stripes(40, 30), "jpeg").left(40);
         QTest::newRow("missing") << "gone.jpg" << QByteArray();
+        QTest::newRow("too large for memory") << "huge.bmp" << bmpHeader(40000, 40000);
+        QTest::newRow("0 x 0") << "empty.bmp" << bmpHeader(0, 0);
         QTest::newRow("markup in the name") << "<img src=x>.jpg" << QByteArray("text");
     }
 
@@ -256,6 +294,11 @@ private slots:
 
     void failedWriteIsReportedAndKeepsTheOldFile()
     {
+        save(path("no such folder/design.png"));
+        QCOMPARE(platform->errors.size(), 1);
+        QVERIFY(platform->errors[0].contains("no such folder/design.png"));
+        platform->errors.clear();
+
         write(path("file"), "a regular file");
         save(path("file/design.png")); // its parent is a regular file: fails even for root
         QCOMPARE(platform->errors.size(), 1);
