@@ -13,8 +13,7 @@
 
 void mosaicBrush(Board &board, const QLineEdit &countDown, const QLineEdit &countAcross, QPoint at)
 {
-    // The across count would be read again for every row; nothing can change
-    // it while the press is handled, so once is the same.
+    // Read at every press, so a count typed in takes effect at the next one.
     const auto rows = mosaic::countFromText(countDown.text());
     const auto cols = mosaic::countFromText(countAcross.text());
     board.paintCells(at, rows, cols);
