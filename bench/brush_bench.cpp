@@ -51,9 +51,18 @@ void BM_Memset(benchmark::State &state)
     }
 }
 
-void BM_DefaultPress(benchmark::State &state) { press(state, {400, 300}, 5, 5); }
-void BM_FullBoardPress(benchmark::State &state) { press(state, {0, 0}, 109, 171); }
-void BM_HugePress(benchmark::State &state) { press(state, {400, 300}, 999999999, 999999999); }
+void BM_DefaultPress(benchmark::State &state)
+{
+    press(state, {400, 300}, 5, 5);
+}
+void BM_FullBoardPress(benchmark::State &state)
+{
+    press(state, {0, 0}, 109, 171);
+}
+void BM_HugePress(benchmark::State &state)
+{
+    press(state, {400, 300}, 999999999, 999999999);
+}
 
 void BM_NaiveDefaultPress(benchmark::State &state)
 {

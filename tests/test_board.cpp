@@ -8,8 +8,8 @@
 
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -75,7 +75,8 @@ private slots:
         QCOMPARE(image.size(), QSize(851, 543));
         QCOMPARE(image.pixel(0, 0), qRgb(255, 255, 255));
         const QPoint offset((851 - 440) / 2, (543 - 350) / 2);
-        QCOMPARE(image.copy(QRect(offset, sample.size())), sample.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(image.copy(QRect(offset, sample.size())),
+                 sample.convertToFormat(QImage::Format_RGB32));
         QCOMPARE(image.pixel(offset - QPoint(1, 1)), qRgb(255, 255, 255));
     }
 
@@ -98,7 +99,7 @@ private slots:
         QCOMPARE(window->board()->image(), expectedPress(before, {300, 200}, 5, 5));
         // Only the block is repainted.
         QTRY_VERIFY(!spy.rects.isEmpty());
-        QCOMPARE(spy.rects, QList<QRect>{QRect(300, 200, 25, 25)});
+        QCOMPARE(spy.rects, QList<QRect> {QRect(300, 200, 25, 25)});
     }
 
     void countsTakeEffectAtTheNextPress()

@@ -84,19 +84,30 @@ private slots:
         QTest::addColumn<int>("expectedCols");
         QTest::addColumn<QRect>("changed");
 
-        QTest::newRow("default 5 x 5 fits") << QPoint(0, 0) << "3" << "4" << 3 << 4 << QRect(0, 0, 20, 15);
-        QTest::newRow("other counts") << QPoint(2, 1) << "2" << "3" << 2 << 3 << QRect(2, 1, 15, 10);
-        QTest::newRow("one cell") << QPoint(9, 9) << "1" << "1" << 1 << 1 << QRect(9, 9, 5, 5);
-        QTest::newRow("right edge") << QPoint(20, 2) << "2" << "3" << 2 << 3 << QRect(20, 2, 3, 10);
-        QTest::newRow("bottom edge") << QPoint(3, 14) << "3" << "2" << 3 << 2 << QRect(3, 14, 10, 3);
-        QTest::newRow("last pixel") << QPoint(22, 16) << "5" << "5" << 5 << 5 << QRect(22, 16, 1, 1);
-        QTest::newRow("empty rows") << QPoint(1, 1) << "" << "5" << 0 << 5 << QRect();
-        QTest::newRow("zero cols") << QPoint(1, 1) << "5" << "0" << 5 << 0 << QRect();
-        QTest::newRow("negative") << QPoint(1, 1) << "-3" << "5" << -3 << 5 << QRect();
-        QTest::newRow("not a number") << QPoint(1, 1) << "5" << "abc" << 5 << 0 << QRect();
-        QTest::newRow("huge equals clipped") << QPoint(4, 3) << "999999999" << QString(400, '9') << 4 << 4
-                                             << QRect(4, 3, 19, 14);
-        QTest::newRow("outside left top") << QPoint(-7, -6) << "3" << "3" << 3 << 3 << QRect(3, 4, 5, 5);
+        QTest::newRow("default 5 x 5 fits") << QPoint(0, 0) << "3"
+                                            << "4" << 3 << 4 << QRect(0, 0, 20, 15);
+        QTest::newRow("other counts") << QPoint(2, 1) << "2"
+                                      << "3" << 2 << 3 << QRect(2, 1, 15, 10);
+        QTest::newRow("one cell") << QPoint(9, 9) << "1"
+                                  << "1" << 1 << 1 << QRect(9, 9, 5, 5);
+        QTest::newRow("right edge") << QPoint(20, 2) << "2"
+                                    << "3" << 2 << 3 << QRect(20, 2, 3, 10);
+        QTest::newRow("bottom edge") << QPoint(3, 14) << "3"
+                                     << "2" << 3 << 2 << QRect(3, 14, 10, 3);
+        QTest::newRow("last pixel") << QPoint(22, 16) << "5"
+                                    << "5" << 5 << 5 << QRect(22, 16, 1, 1);
+        QTest::newRow("empty rows") << QPoint(1, 1) << ""
+                                    << "5" << 0 << 5 << QRect();
+        QTest::newRow("zero cols") << QPoint(1, 1) << "5"
+                                   << "0" << 5 << 0 << QRect();
+        QTest::newRow("negative") << QPoint(1, 1) << "-3"
+                                  << "5" << -3 << 5 << QRect();
+        QTest::newRow("not a number") << QPoint(1, 1) << "5"
+                                      << "abc" << 5 << 0 << QRect();
+        QTest::newRow("huge equals clipped")
+            << QPoint(4, 3) << "999999999" << QString(400, '9') << 4 << 4 << QRect(4, 3, 19, 14);
+        QTest::newRow("outside left top") << QPoint(-7, -6) << "3"
+                                          << "3" << 3 << 3 << QRect(3, 4, 5, 5);
     }
 
     void presses()

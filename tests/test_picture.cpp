@@ -55,9 +55,9 @@ QByteArray jpegTurnedClockwise(const QImage &image)
 {
     const QByteArray jpeg = encode(image, "jpeg");
     const QByteArray exif = QByteArray::fromHex("ffe10022"
-                                                "457869660000"             // Exif\0\0
-                                                "4d4d002a00000008"         // big-endian TIFF
-                                                "0001"                     // one entry
+                                                "457869660000" // Exif\0\0
+                                                "4d4d002a00000008" // big-endian TIFF
+                                                "0001" // one entry
                                                 "011200030000000100060000" // orientation = 6
                                                 "00000000");
     return jpeg.left(2) + exif + jpeg.mid(2);
@@ -72,19 +72,41 @@ QByteArray bmpHeader(qint32 width, qint32 height)
             bytes.append(char((v >> (8 * i)) & 0xFF));
     };
     auto le16 = [&](quint16 v) { bytes.append(char(v & 0xFF)).append(char(v >> 8)); };
-    le32(54); le32(0); le32(54);                 // file size, reserved, pixel offset
-    le32(40); le32(quint32(width)); le32(quint32(height));
-    le16(1); le16(24); le32(0); le32(0);         // planes, bits, no compression, size
-    le32(2835); le32(2835); le32(0); le32(0);    // resolution, palette
+    le32(54);
+    le32(0);
+    le32(54); // file size, reserved, pixel offset
+    le32(40);
+    le32(quint32(width));
+    le32(quint32(height));
+    le16(1);
+    le16(24);
+    le32(0);
+    le32(0); // planes, bits, no compression, size
+    le32(2835);
+    le32(2835);
+    le32(0);
+    le32(0); // resolution, palette
     return bytes;
 }
 
 // Two frames of one pixel: red, then blue.
 QByteArray animatedGif()
 {
-    return QByteArray::fromHex("474946383961" "01000100" "800000" "ff0000" "0000ff"
-                               "2c0000000001000100" "00" "02" "024401" "00"
-                               "2c0000000001000100" "00" "02" "024c01" "00"
+    return QByteArray::fromHex("474946383961"
+                               "01000100"
+                               "800000"
+                               "ff0000"
+                               "0000ff"
+                               "2c0000000001000100"
+                               "00"
+                               "02"
+                               "024401"
+                               "00"
+                               "2c0000000001000100"
+                               "00"
+                               "02"
+                               "024c01"
+                               "00"
                                "3b");
 }
 
@@ -98,7 +120,7 @@ void write(const QString &path, const QByteArray &bytes)
 bool near(QRgb a, QRgb b)
 {
     return qAbs(qRed(a) - qRed(b)) < 40 && qAbs(qGreen(a) - qGreen(b)) < 40
-           && qAbs(qBlue(a) - qBlue(b)) < 40;
+        && qAbs(qBlue(a) - qBlue(b)) < 40;
 }
 
 } // namespace
@@ -335,8 +357,7 @@ private slots:
         write(old, "the old design");
         QFile filler(disk + "/filler");
         QVERIFY(filler.open(QIODevice::WriteOnly));
-        while (filler.write(QByteArray(4096, 'x')) > 0 && filler.flush()) {
-        }
+        while (filler.write(QByteArray(4096, 'x')) > 0 && filler.flush()) { }
         filler.close();
         if (small)
             window->clearPictureAction()->trigger();
@@ -355,9 +376,10 @@ private slots:
         write(path("thumb.jpg"), encode(stripes(16, 12), "jpeg"));
         write(path("photo.jpg"), encode(stripes(120, 90), "jpeg"));
         const int tagged = QProcess::execute(
-            "exiftool", {"-q", "-overwrite_original", "-GPSLatitude=48.8584", "-GPSLatitudeRef=N",
-                         "-GPSLongitude=2.2945", "-GPSLongitudeRef=E", "-Comment=secret comment",
-                         "-ThumbnailImage<=" + path("thumb.jpg"), path("photo.jpg")});
+            "exiftool",
+            {"-q", "-overwrite_original", "-GPSLatitude=48.8584", "-GPSLatitudeRef=N",
+             "-GPSLongitude=2.2945", "-GPSLongitudeRef=E", "-Comment=secret comment",
+             "-ThumbnailImage<=" + path("thumb.jpg"), path("photo.jpg")});
         QCOMPARE(tagged, 0);
         QImage png = stripes(40, 30);
         png.setText("Author", "secret author");

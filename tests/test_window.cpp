@@ -20,10 +20,12 @@
 namespace {
 
 const QColor black(0, 0, 0), red(255, 0, 0), grey(0x60, 0x60, 0x60), none;
-const QString reminder = QStringLiteral(
-    "①、如需保存设计文件，请每次设计完后即刻保存，软件关闭后设计结束！②、如需更换或消除工作区内的图片，"
-    "请在工作区内右键即可选择！③、鼠标进入工作区内后，即更换成工作鼠标样式。④、您可以在设置区内设置马赛克"
-    "画笔大小！⑤、重启软件后，已设计的图片将消失，请提前保存！");
+const QString reminder
+    = QStringLiteral("①、如需保存设计文件，请每次设计完后即刻保存，软件关闭后设计结束！②、如需更换"
+                     "或消除工作区内的图片，"
+                     "请在工作区内右键即可选择！③、鼠标进入工作区内后，即更换成工作鼠标样式。④、您"
+                     "可以在设置区内设置马赛克"
+                     "画笔大小！⑤、重启软件后，已设计的图片将消失，请提前保存！");
 
 QWidget *unit(const MainWindow &window, const QString &name)
 {
@@ -183,7 +185,8 @@ private slots:
         MainWindow window;
         QMenu *menu = window.pictureMenu();
         QCOMPARE(menu->title(), QString("图片"));
-        QCOMPARE(menu->actions(), QList<QAction *>({window.changePictureAction(), window.clearPictureAction()}));
+        QCOMPARE(menu->actions(),
+                 QList<QAction *>({window.changePictureAction(), window.clearPictureAction()}));
         QCOMPARE(window.changePictureAction()->text(), QString("更换图片"));
         QCOMPARE(window.clearPictureAction()->text(), QString("清除图片"));
 
@@ -214,7 +217,7 @@ private slots:
         MainWindow window;
         start(window, platform);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(platform.openedUrls, QList<QUrl>{links::homeUrl()}); // created
+        QCOMPARE(platform.openedUrls, QList<QUrl> {links::homeUrl()}); // created
 
         const QImage before = window.board()->image();
         QTest::mouseClick(window.board(), Qt::LeftButton, {}, QPoint(300, 200));

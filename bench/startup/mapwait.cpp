@@ -53,7 +53,8 @@ int main(int argc, char **argv)
         if (event.type != MapNotify)
             continue;
         XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, event.xmap.window, &attributes) && attributes.width >= 100)
+        if (XGetWindowAttributes(display, event.xmap.window, &attributes)
+            && attributes.width >= 100)
             break;
     }
     const auto mapped = std::chrono::steady_clock::now();
@@ -61,7 +62,8 @@ int main(int argc, char **argv)
     const long rss = residentKiB(pid);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    std::printf("%.1f %ld\n", std::chrono::duration<double, std::milli>(mapped - started).count(), rss);
+    std::printf("%.1f %ld\n", std::chrono::duration<double, std::milli>(mapped - started).count(),
+                rss);
     XCloseDisplay(display);
     return 0;
 }

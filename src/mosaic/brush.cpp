@@ -9,7 +9,7 @@ namespace {
 
 // Larger than any count that can reach past an image edge, small enough that
 // cell arithmetic on it cannot overflow.
-constexpr std::int64_t countLimit = std::int64_t{1} << 40;
+constexpr std::int64_t countLimit = std::int64_t {1} << 40;
 
 std::int64_t ceilDiv(std::int64_t n, std::int64_t d)
 {
@@ -20,8 +20,8 @@ std::int64_t ceilDiv(std::int64_t n, std::int64_t d)
 // [first, end) of those whose start lies inside [0, extent).
 std::pair<std::int64_t, std::int64_t> cellsInside(int origin, std::int64_t count, int extent)
 {
-    const std::int64_t first = ceilDiv(-std::int64_t{origin}, cellSize);
-    const std::int64_t end = std::min(count, ceilDiv(std::int64_t{extent} - origin, cellSize));
+    const std::int64_t first = ceilDiv(-std::int64_t {origin}, cellSize);
+    const std::int64_t end = std::min(count, ceilDiv(std::int64_t {extent} - origin, cellSize));
     return {first, end};
 }
 
@@ -33,7 +33,8 @@ std::int64_t countFromText(const QString &text)
     const double value = text.toDouble(&ok);
     if (!ok && !std::isinf(value)) // not a number at all
         return 0;
-    return static_cast<std::int64_t>(std::clamp(std::trunc(value), -double(countLimit), double(countLimit)));
+    return static_cast<std::int64_t>(
+        std::clamp(std::trunc(value), -double(countLimit), double(countLimit)));
 }
 
 QRect paintMosaic(QImage &image, QPoint at, std::int64_t rows, std::int64_t cols)
@@ -69,7 +70,8 @@ QRect paintMosaic(QImage &image, QPoint at, std::int64_t rows, std::int64_t cols
             std::fill(line + x + 1, line + right, line[x]);
         const int rowBottom = std::min(y + cellSize, bottom);
         for (int below = y + 1; below < rowBottom; ++below)
-            std::memcpy(bits + below * stride + left * 4, line + left, std::size_t(right - left) * 4);
+            std::memcpy(bits + below * stride + left * 4, line + left,
+                        std::size_t(right - left) * 4);
     }
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }

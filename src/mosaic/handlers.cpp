@@ -32,8 +32,9 @@ void changePicture(Board &board, Platform &platform)
     const picturefile::ReadResult result = picturefile::read(*path);
     if (result.picture.isNull()) {
         // The board keeps its picture and design: a wrong choice loses nothing.
-        platform.showError(board.window(), QStringLiteral("无法打开图片“%1”：%2")
-                                               .arg(QDir::toNativeSeparators(*path), result.error));
+        platform.showError(board.window(),
+                           QStringLiteral("无法打开图片“%1”：%2")
+                               .arg(QDir::toNativeSeparators(*path), result.error));
         return;
     }
     board.setPicture(result.picture);
@@ -52,6 +53,7 @@ void saveDesign(const Board &board, Platform &platform)
         return;
     const QString error = picturefile::write(board.image(), *path);
     if (!error.isEmpty())
-        platform.showError(board.window(), QStringLiteral("设计未能保存到“%1”：%2")
-                                               .arg(QDir::toNativeSeparators(*path), error));
+        platform.showError(
+            board.window(),
+            QStringLiteral("设计未能保存到“%1”：%2").arg(QDir::toNativeSeparators(*path), error));
 }

@@ -7,7 +7,8 @@
 #include <QProcess>
 #include <QTimer>
 
-std::optional<QString> QtPlatform::showFileDialog(QWidget *parent, const FileDialogSettings &settings,
+std::optional<QString> QtPlatform::showFileDialog(QWidget *parent,
+                                                  const FileDialogSettings &settings,
                                                   const QString &proposedName)
 {
     QFileDialog dialog(parent, settings.title);

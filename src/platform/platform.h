@@ -16,7 +16,7 @@ struct FileDialogSettings {
     QString objectName;
     Mode mode = Mode::Open;
     QStringList nameFilters; // empty: no filter
-    QString title;           // empty: the platform's own
+    QString title; // empty: the platform's own
 };
 
 // The side effects of the program that tests must not really perform.
@@ -26,8 +26,9 @@ public:
     virtual ~Platform() = default;
 
     // Shows a modal file dialog; the chosen full path, or nothing when cancelled.
-    virtual std::optional<QString> showFileDialog(QWidget *parent, const FileDialogSettings &settings,
-                                                  const QString &proposedName) = 0;
+    virtual std::optional<QString>
+    showFileDialog(QWidget *parent, const FileDialogSettings &settings, const QString &proposedName)
+        = 0;
     // Tells the user something went wrong; the text is shown as plain text.
     virtual void showError(QWidget *parent, const QString &text) = 0;
     virtual void openUrl(const QUrl &url) = 0;

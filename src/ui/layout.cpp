@@ -16,18 +16,18 @@ const QColor red = bgr(0x0000FF);
 const QColor grey = bgr(0x606060);
 const QColor platformDefault;
 
-constexpr Font normal12{12, false};
-constexpr Font bold12{12, true};
-constexpr Font normal14{14, false};
-constexpr Font bold14{14, true};
-constexpr Font platformFont{};
+constexpr Font normal12 {12, false};
+constexpr Font bold12 {12, true};
+constexpr Font normal14 {14, false};
+constexpr Font bold14 {14, true};
+constexpr Font platformFont {};
 
-const QString reminder = QStringLiteral(
-    "①、如需保存设计文件，请每次设计完后即刻保存，软件关闭后设计结束！"
-    "②、如需更换或消除工作区内的图片，请在工作区内右键即可选择！"
-    "③、鼠标进入工作区内后，即更换成工作鼠标样式。"
-    "④、您可以在设置区内设置马赛克画笔大小！"
-    "⑤、重启软件后，已设计的图片将消失，请提前保存！");
+const QString reminder
+    = QStringLiteral("①、如需保存设计文件，请每次设计完后即刻保存，软件关闭后设计结束！"
+                     "②、如需更换或消除工作区内的图片，请在工作区内右键即可选择！"
+                     "③、鼠标进入工作区内后，即更换成工作鼠标样式。"
+                     "④、您可以在设置区内设置马赛克画笔大小！"
+                     "⑤、重启软件后，已设计的图片将消失，请提前保存！");
 
 std::vector<Unit> makeUnits()
 {
@@ -71,9 +71,18 @@ const std::vector<Unit> &units()
     return all;
 }
 
-QString pictureMenuTitle() { return QStringLiteral("图片"); }
-QString changePictureText() { return QStringLiteral("更换图片"); }
-QString clearPictureText() { return QStringLiteral("清除图片"); }
+QString pictureMenuTitle()
+{
+    return QStringLiteral("图片");
+}
+QString changePictureText()
+{
+    return QStringLiteral("更换图片");
+}
+QString clearPictureText()
+{
+    return QStringLiteral("清除图片");
+}
 
 FileDialogSettings openDialog()
 {

@@ -110,9 +110,27 @@ void MainWindow::open()
     emit created();
 }
 
-QLineEdit *MainWindow::countAcross() const { return findChild<QLineEdit *>("编辑框1"); }
-QLineEdit *MainWindow::countDown() const { return findChild<QLineEdit *>("编辑框2"); }
-QPushButton *MainWindow::saveButton() const { return findChild<QPushButton *>("按钮1"); }
-QPushButton *MainWindow::restartButton() const { return findChild<QPushButton *>("按钮2"); }
-QLabel *MainWindow::homeLink() const { return findChild<QLabel *>("标签7"); }
-QLabel *MainWindow::customLink() const { return findChild<QLabel *>("标签8"); }
+QLineEdit *MainWindow::countAcross() const
+{
+    return findChild<QLineEdit *>("编辑框1");
+}
+QLineEdit *MainWindow::countDown() const
+{
+    return findChild<QLineEdit *>("编辑框2");
+}
+QPushButton *MainWindow::saveButton() const
+{
+    return findChild<QPushButton *>("按钮1");
+}
+QPushButton *MainWindow::restartButton() const
+{
+    return findChild<QPushButton *>("按钮2");
+}
+QLabel *MainWindow::homeLink() const
+{
+    return findChild<QLabel *>("标签7");
+}
+QLabel *MainWindow::customLink() const
+{
+    return findChild<QLabel *>("标签8");
+}

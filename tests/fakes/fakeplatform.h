@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QUrl>
 
-
 // Records what the program asked of the platform and answers from a script.
 class FakePlatform final : public Platform {
 public:

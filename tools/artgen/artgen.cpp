@@ -120,7 +120,8 @@ QImage samplePicture()
 
     p.setPen(Qt::white);
     p.setFont(cjkFont(20, true));
-    p.drawText(QRectF(card.left() + 18, card.top(), 300, 42), Qt::AlignVCenter, "员工证  STAFF CARD");
+    p.drawText(QRectF(card.left() + 18, card.top(), 300, 42), Qt::AlignVCenter,
+               "员工证  STAFF CARD");
 
     drawFace(p, QRectF(card.left() + 18, card.top() + 58, 116, 150));
 
@@ -157,8 +158,8 @@ QImage workCursor()
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF hot(16.5, 15.5); // the centre of pixel (16, 15)
-    const QPolygonF diamond{hot + QPointF(0, -13), hot + QPointF(13, 0), hot + QPointF(0, 13),
-                            hot + QPointF(-13, 0)};
+    const QPolygonF diamond {hot + QPointF(0, -13), hot + QPointF(13, 0), hot + QPointF(0, 13),
+                             hot + QPointF(-13, 0)};
     // A faint halo under the lines gives them soft edges on any picture.
     QColor halo = cursorColour;
     halo.setAlpha(70);
@@ -201,7 +202,8 @@ QImage programIcon(int size)
 
 QString programIconSvg()
 {
-    return QString(R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">
+    return QString(
+               R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">
   <defs>
     <linearGradient id="shade" x1="0" y1="0" x2="32" y2="32" gradientUnits="userSpaceOnUse">
       <stop offset="0" stop-color="%1"/>
@@ -242,10 +244,9 @@ int main(int argc, char **argv)
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QFile svg(out.filePath("icon.svg"));
     const bool ok = save(samplePicture(), out.filePath("sample.jpg"), "jpeg", 88)
-                    && save(workCursor(), out.filePath("cursor.png"), "png")
-                    && save(programIcon(32), out.filePath("icon.png"), "png")
-                    && save(programIcon(48), out.filePath("icon-48.png"), "png")
-                    && svg.open(QIODevice::WriteOnly)
-                    && svg.write(programIconSvg().toUtf8()) > 0;
+        && save(workCursor(), out.filePath("cursor.png"), "png")
+        && save(programIcon(32), out.filePath("icon.png"), "png")
+        && save(programIcon(48), out.filePath("icon-48.png"), "png")
+        && svg.open(QIODevice::WriteOnly) && svg.write(programIconSvg().toUtf8()) > 0;
     return ok ? 0 : 1;
 }
