@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(window->board()->image(), expectedPress(before, {300, 200}, 5, 5));
         // Only the block is repainted.
         QTRY_VERIFY(!spy.rects.isEmpty());
-        QCOMPARE(spy.rects, QList<QRect> {QRect(300, 200, 25, 25)});
+        QCOMPARE(spy.rects, QList<QRect>{QRect(300, 200, 25, 25)});
     }
 
     void countsTakeEffectAtTheNextPress()

@@ -43,7 +43,7 @@ private slots:
 
     void startOpensTheHomePageOnce()
     {
-        QCOMPARE(platform->openedUrls, QList<QUrl> {links::homeUrl()});
+        QCOMPARE(platform->openedUrls, QList<QUrl>{links::homeUrl()});
     }
 
     void footerPresses_data()
@@ -68,7 +68,7 @@ private slots:
         QTest::mouseRelease(unit, Qt::LeftButton);
         QTest::mousePress(unit, Qt::LeftButton);
         QTest::mouseClick(unit, Qt::RightButton);
-        const QList<QUrl> expected = url.isEmpty() ? QList<QUrl>() : QList<QUrl> {url, url};
+        const QList<QUrl> expected = url.isEmpty() ? QList<QUrl>() : QList<QUrl>{url, url};
         QCOMPARE(platform->openedUrls, expected);
     }
 

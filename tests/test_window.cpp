@@ -217,7 +217,7 @@ private slots:
         MainWindow window;
         start(window, platform);
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(platform.openedUrls, QList<QUrl> {links::homeUrl()}); // created
+        QCOMPARE(platform.openedUrls, QList<QUrl>{links::homeUrl()}); // created
 
         const QImage before = window.board()->image();
         QTest::mouseClick(window.board(), Qt::LeftButton, {}, QPoint(300, 200));

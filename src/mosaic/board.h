@@ -11,7 +11,7 @@ class Board : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr QSize imageSize {851, 543};
+    static constexpr QSize imageSize{851, 543};
 
     explicit Board(QWidget *parent = nullptr);
 

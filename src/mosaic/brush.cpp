@@ -9,7 +9,7 @@ namespace {
 
 // Larger than any count that can reach past an image edge, small enough that
 // cell arithmetic on it cannot overflow.
-constexpr std::int64_t countLimit = std::int64_t {1} << 40;
+constexpr std::int64_t countLimit = std::int64_t{1} << 40;
 
 std::int64_t ceilDiv(std::int64_t n, std::int64_t d)
 {
@@ -20,8 +20,8 @@ std::int64_t ceilDiv(std::int64_t n, std::int64_t d)
 // [first, end) of those whose start lies inside [0, extent).
 std::pair<std::int64_t, std::int64_t> cellsInside(int origin, std::int64_t count, int extent)
 {
-    const std::int64_t first = ceilDiv(-std::int64_t {origin}, cellSize);
-    const std::int64_t end = std::min(count, ceilDiv(std::int64_t {extent} - origin, cellSize));
+    const std::int64_t first = ceilDiv(-std::int64_t{origin}, cellSize);
+    const std::int64_t end = std::min(count, ceilDiv(std::int64_t{extent} - origin, cellSize));
     return {first, end};
 }
 

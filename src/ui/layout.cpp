@@ -16,11 +16,11 @@ const QColor red = bgr(0x0000FF);
 const QColor grey = bgr(0x606060);
 const QColor platformDefault;
 
-constexpr Font normal12 {12, false};
-constexpr Font bold12 {12, true};
-constexpr Font normal14 {14, false};
-constexpr Font bold14 {14, true};
-constexpr Font platformFont {};
+constexpr Font normal12{12, false};
+constexpr Font bold12{12, true};
+constexpr Font normal14{14, false};
+constexpr Font bold14{14, true};
+constexpr Font platformFont{};
 
 const QString reminder
     = QStringLiteral("①、如需保存设计文件，请每次设计完后即刻保存，软件关闭后设计结束！"

@@ -33,7 +33,7 @@ struct Unit {
 inline constexpr int windowLeft = 50;
 inline constexpr int windowTop = 50;
 // 885 x 780 outside a fixed frame leaves this client area.
-inline constexpr QSize clientSize {879, 752};
+inline constexpr QSize clientSize{879, 752};
 
 QString windowTitle();
 const std::vector<Unit> &units();

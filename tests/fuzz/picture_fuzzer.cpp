@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     board.paintCells(QPoint(int(h % 851), int((h >> 10) % 543)), 5, 5);
     board.paintCells(QPoint(int((h >> 20) % 851), int((h >> 30) % 543)),
                      std::int64_t(h >> 40) % 300, std::int64_t(h >> 48) % 300);
-    board.paintCells(QPoint(0, 0), std::int64_t {1} << 62, std::int64_t {1} << 62);
+    board.paintCells(QPoint(0, 0), std::int64_t{1} << 62, std::int64_t{1} << 62);
 
     static const QByteArray formats[] = {"jpeg", "png", "bmp"};
     QString error;

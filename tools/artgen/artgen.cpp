@@ -158,8 +158,8 @@ QImage workCursor()
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF hot(16.5, 15.5); // the centre of pixel (16, 15)
-    const QPolygonF diamond {hot + QPointF(0, -13), hot + QPointF(13, 0), hot + QPointF(0, 13),
-                             hot + QPointF(-13, 0)};
+    const QPolygonF diamond{hot + QPointF(0, -13), hot + QPointF(13, 0), hot + QPointF(0, 13),
+                            hot + QPointF(-13, 0)};
     // A faint halo under the lines gives them soft edges on any picture.
     QColor halo = cursorColour;
     halo.setAlpha(70);
