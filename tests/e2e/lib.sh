@@ -12,6 +12,11 @@ cleanup() {
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
+    # Our children must be gone before the next test starts its own X server:
+    # a server still shutting down would remove the new one's socket.
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,7 +43,7 @@ start_display() {
         wmctrl -m >/dev/null 2>&1 && break
         sleep 0.1
     done
-    wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
+    wmctrl -m >/dev/null 2>&1 || fail "openbox did not start on $DISPLAY: $(cat "$work/openbox.log" "$work/xvfb.log")"
 }
 
 # A fake browser: xdg-open only appends its argument to $work/opened.
