@@ -44,17 +44,17 @@ private:
 
 void bindEvents(MainWindow &w, Platform &p)
 {
-    Board *board = w.board();
     // clang-format off
-    // unit                     event                    handler
-    QObject::connect(&w,                     &MainWindow::created,  &w, [&p] { p.openUrl(links::homeUrl()); });
-    QObject::connect(board,                  &Board::leftPressed,   &w, [&w](QPoint at) { mosaicBrush(*w.board(), *w.countDown(), *w.countAcross(), at); });
-    QObject::connect(board,                  &Board::rightPressed,  &w, [&w] { showPictureMenu(*w.pictureMenu()); });
-    QObject::connect(w.changePictureAction(), &QAction::triggered,  &w, [&w, &p] { changePicture(*w.board(), p); });
-    QObject::connect(w.clearPictureAction(), &QAction::triggered,   &w, [&w] { clearPicture(*w.board()); });
-    QObject::connect(w.saveButton(),         &QPushButton::clicked, &w, [&w, &p] { saveDesign(*w.board(), p); });
-    QObject::connect(w.restartButton(),      &QPushButton::clicked, &w, [&w, &p] { restart(w, p); });
-    new LeftPress(w.homeLink(),   [&p] { p.openUrl(links::homeUrl()); });
-    new LeftPress(w.customLink(), [&p] { p.openUrl(links::customUrl()); });
+    //               unit                      event                  handler
+    QObject::connect(&w,                       &MainWindow::created,  &w, [&p] { p.openUrl(links::homeUrl()); });
+    QObject::connect(w.board(),                &Board::leftPressed,   &w, [&w](QPoint at) { mosaicBrush(*w.board(), *w.countDown(), *w.countAcross(), at); });
+    QObject::connect(w.board(),                &Board::rightPressed,  &w, [&w] { showPictureMenu(*w.pictureMenu()); });
+    QObject::connect(w.changePictureAction(),  &QAction::triggered,   &w, [&w, &p] { changePicture(*w.board(), p); });
+    QObject::connect(w.clearPictureAction(),   &QAction::triggered,   &w, [&w] { clearPicture(*w.board()); });
+    QObject::connect(w.saveButton(),           &QPushButton::clicked, &w, [&w, &p] { saveDesign(*w.board(), p); });
+    QObject::connect(w.restartButton(),        &QPushButton::clicked, &w, [&w, &p] { restart(w, p); });
+    // 标签7 and 标签8, left button pressed
+    new LeftPress(w.homeLink(),                                               [&p] { p.openUrl(links::homeUrl()); });
+    new LeftPress(w.customLink(),                                             [&p] { p.openUrl(links::customUrl()); });
     // clang-format on
 }
