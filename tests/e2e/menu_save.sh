@@ -11,6 +11,7 @@ convert -size 201x123 gradient:red-blue "BMP3:$work/picture.bmp"
 convert -size 851x543 xc:white "$work/picture.bmp" -geometry +325+210 -composite "$work/expected.png"
 
 launch "$BRIMLOW"
+app=$started
 id=$(wait_window) || fail "no window"
 sleep 0.5
 
@@ -30,17 +31,30 @@ wait_dialog() {
     fail "no dialog came up"
 }
 
+# Waits until the board's screenshot matches a picture; keeps the last one.
+wait_board() {
+    local i
+    for i in $(seq 50); do
+        import -window "$id" -crop "$board" +repage "$2"
+        [ "$(differs "$2" "$1")" = 0 ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Right press on the board, first item of the menu, then type the path.
 xdotool mousemove --window "$id" 113 118 click 3
-sleep 0.5
+for i in $(seq 50); do # the menu is a window of its own
+    [ "$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l)" -ge 2 ] && break
+    sleep 0.1
+done
+sleep 0.2
 xdotool key Down Return
 wait_dialog
 sleep 0.5
 xdotool type --delay 10 "$work/picture.bmp"
 xdotool key Return
-sleep 1
-import -window "$id" -crop "$board" +repage "$work/shown.png"
-[ "$(differs "$work/shown.png" "$work/expected.png")" = 0 ] || fail "the board does not show the picture"
+wait_board "$work/expected.png" "$work/shown.png" || fail "the board does not show the picture"
 
 # Paint a block, then save with the button and a typed path.
 xdotool mousemove --window "$id" $((13 + 330)) $((18 + 215)) click 1
