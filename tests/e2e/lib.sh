@@ -105,6 +105,23 @@ wait_exit() {
     wait "$pid" || exit_code=$?
 }
 
+# Asks the window manager to close a window, as its close box does, until the
+# process is gone (a request that comes before openbox manages the window is
+# dropped). Sets $exit_code when the process is our child.
+close_window() {
+    local id=$1 pid=$2 i
+    for i in $(seq 10); do
+        wmctrl -i -c "$id" 2>/dev/null || true
+        for _ in $(seq 10); do
+            kill -0 "$pid" 2>/dev/null || break 2
+            sleep 0.1
+        done
+    done
+    kill -0 "$pid" 2>/dev/null && fail "process $pid did not close"
+    exit_code=0
+    wait "$pid" 2>/dev/null || exit_code=$?
+}
+
 client_size() {
     xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
 }

@@ -27,8 +27,7 @@ install_fake_browser
 launch "$work/root/usr/bin/brimlow"
 app=$started
 window=$(wait_window) || fail "the packaged program shows no window"
-wmctrl -i -c "$window"
-wait_exit "$app"
+close_window "$window" "$app"
 [ "$exit_code" = 0 ] || fail "exit code $exit_code"
 rm -rf "$work/root"
 echo "PASS: package"

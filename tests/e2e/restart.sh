@@ -27,7 +27,5 @@ for i in $(seq 50); do [ "$(wc -l <"$work/opened")" -ge 2 ] && break; sleep 0.1;
 [ "$(grep -c '^http://.*\.example$' "$work/opened")" = 2 ] || fail "opened: $(cat "$work/opened")"
 [ "$(sort -u "$work/opened" | wc -l)" = 1 ] || fail "not the same home page: $(cat "$work/opened")"
 
-wmctrl -i -c "$second"
-for i in $(seq 100); do kill -0 "$new" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$new" 2>/dev/null && fail "the new instance did not close"
+close_window "$second" "$new" # not our child: its exit code is not ours to read
 echo "PASS: restart"

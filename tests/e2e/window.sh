@@ -20,7 +20,6 @@ sleep 0.5
 screenshot "${SCREENSHOT_DIR:-$work}/window.png"
 
 # What the title bar's close box does: the window manager asks the window to close.
-wmctrl -i -c "$id"
-wait_exit "$app"
+close_window "$id" "$app"
 [ "$exit_code" = 0 ] || fail "exit code $exit_code"
 echo "PASS: window"
