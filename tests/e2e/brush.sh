@@ -11,10 +11,12 @@ sleep 0.5
 board=851x543+13+18 # the board inside the client area
 import -window "$id" -crop "$board" +repage "$work/before.png"
 xdotool mousemove --window "$id" $((13 + 300)) $((18 + 200)) click 1
-sleep 0.5
-import -window "$id" -crop "$board" +repage "$work/after.png"
-
-changed=$(convert "$work/before.png" "$work/after.png" -compose difference -composite \
-    -threshold 0 -format '%@' info:)
+for i in $(seq 50); do # until the repaint has reached the screen
+    import -window "$id" -crop "$board" +repage "$work/after.png"
+    changed=$(convert "$work/before.png" "$work/after.png" -compose difference -composite \
+        -threshold 0 -format '%@' info:)
+    [ "$changed" = 25x25+300+200 ] && break
+    sleep 0.1
+done
 [ "$changed" = 25x25+300+200 ] || fail "changed region is $changed, not 25x25+300+200"
 echo "PASS: brush"
