@@ -8,6 +8,8 @@
 #include <QSaveFile>
 
 namespace picturefile {
+namespace {
+
 QByteArray formatFor(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -15,6 +17,8 @@ QByteArray formatFor(const QString &path)
         return suffix.toLatin1();
     return "jpeg";
 }
+
+} // namespace
 
 ReadResult read(const QString &path)
 {

@@ -17,12 +17,10 @@ struct ReadResult {
 ReadResult decode(QByteArray bytes);
 ReadResult read(const QString &path);
 
-// The file format a name asks for: .jpg/.jpeg, .png, .bmp; JPEG otherwise.
-QByteArray formatFor(const QString &path);
 // The image's pixels alone in that format; empty on failure, with the reason.
 QByteArray encode(const QImage &image, const QByteArray &format, QString *error);
-// Encodes by the name and replaces the file only once every byte is safely
-// written. Returns the reason on failure, an empty text on success.
+// Encodes by the name's extension (.jpg/.jpeg, .png, .bmp; JPEG otherwise)
+// and replaces the file only once every byte is safely written. Returns the reason on failure, an empty text on success.
 QString write(const QImage &image, const QString &path);
 
 } // namespace picturefile
