@@ -46,7 +46,7 @@ QByteArray encode(const QImage &image, const char *format)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
+    image.save(&buffer, format, format == QByteArray("webp") ? 100 : -1); // 100: lossless WebP
     return bytes;
 }
 
@@ -175,6 +175,8 @@ private slots:
         QTest::newRow("bmp") << "card.bmp" << QByteArray("bmp");
         QTest::newRow("png typed by name") << "card.png" << QByteArray("png");
         QTest::newRow("bmp named .jpg") << "odd.jpg" << QByteArray("bmp");
+        QTest::newRow("tiff") << "scan.tif" << QByteArray("tiff");
+        QTest::newRow("lossless webp") << "web.webp" << QByteArray("webp");
     }
 
     void opensLosslessPicturesExactly()
@@ -298,7 +300,10 @@ private slots:
         QTest::newRow("JPEG") << "design.JPEG" << QByteArray("jpeg");
         QTest::newRow("bmp") << "design.bmp" << QByteArray("bmp");
         QTest::newRow("no extension") << "design" << QByteArray("jpeg");
-        QTest::newRow("other extension") << "design.gif" << QByteArray("jpeg");
+        QTest::newRow("unknown extension") << "design.final" << QByteArray("jpeg");
+        QTest::newRow("webp") << "design.webp" << QByteArray("webp");
+        QTest::newRow("tif") << "design.tif" << QByteArray("tiff");
+        QTest::newRow("tiff") << "design.tiff" << QByteArray("tiff");
     }
 
     void encodingFollowsTheExtension()
@@ -312,6 +317,15 @@ private slots:
         reader.setDecideFormatFromContent(true);
         QCOMPARE(reader.format(), format);
         QCOMPARE(reader.size(), QSize(851, 543));
+    }
+
+    void formatQtCannotWriteIsRefused()
+    {
+        save(path("design.gif"));
+        QCOMPARE(platform->errors.size(), 1);
+        QVERIFY(platform->errors[0].contains(".gif"));
+        QVERIFY(platform->errors[0].contains("png"));
+        QVERIFY(!QFile::exists(path("design.gif")));
     }
 
     void failedWriteIsReportedAndKeepsTheOldFile()
@@ -388,7 +402,7 @@ private slots:
         for (const QString &source : {QString("photo.jpg"), QString("text.png")}) {
             open(path(source));
             QVERIFY(platform->errors.isEmpty());
-            for (const QString &target : {QString("out.jpg"), QString("out.png")}) {
+            for (const char *target : {"out.jpg", "out.png", "out.webp", "out.tiff"}) {
                 save(path(target));
                 QFile file(path(target));
                 QVERIFY(file.open(QIODevice::ReadOnly));

@@ -2,7 +2,7 @@
 
 #include "board.h"
 #include "brush.h"
-#include "picturefile.h"
+#include "pictures/picturefile.h"
 #include "platform/platform.h"
 #include "ui/layout.h"
 
@@ -29,7 +29,7 @@ void changePicture(Board &board, Platform &platform)
     const auto path = platform.showFileDialog(board.window(), layout::openDialog(), {});
     if (!path)
         return;
-    const picturefile::ReadResult result = picturefile::read(*path);
+    const picturefile::ReadResult result = picturefile::read(*path, Board::imageSize);
     if (result.picture.isNull()) {
         // The board keeps its picture and design: a wrong choice loses nothing.
         platform.showError(board.window(),

@@ -19,6 +19,7 @@ cpack --config "$BUILD/CPackConfig.cmake" -B "$work/deb" >/dev/null
 deb=$(ls "$work"/deb/brimlow_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends lacks Qt: $depends"
+grep -q 'qt6-image-formats-plugins' <<<"$depends" || fail "Depends lacks the image format plugins: $depends"
 
 # Unpacked into a scratch root, not installed on the system.
 dpkg-deb -x "$deb" "$work/root"

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a picture file, through the program's own path: decode,
 // set as the board's picture, paint a few presses, encode as saving does.
 #include "mosaic/board.h"
-#include "mosaic/picturefile.h"
+#include "pictures/picturefile.h"
 
 #include <QApplication>
 
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     Board board;
-    const picturefile::ReadResult result = picturefile::decode(bytes);
+    const picturefile::ReadResult result = picturefile::decode(bytes, Board::imageSize);
     if (!result.picture.isNull())
         board.setPicture(result.picture);
 

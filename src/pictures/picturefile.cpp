@@ -1,0 +1,159 @@
+#include "picturefile.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QTransform>
+
+#include <algorithm>
+
+namespace picturefile {
+namespace {
+
+using Transformations = QImageIOHandler::Transformations;
+
+// Where the pixels of `shown` (upright) lie in the picture as the file
+// stores it, `stored` large, before its orientation is applied. Qt mirrors
+// and flips first, then turns a quarter clockwise; undo that in reverse.
+QRect storedRect(QRect shown, QSize stored, Transformations transformation)
+{
+    const qreal w = stored.width();
+    const qreal h = stored.height();
+    QTransform toUpright;
+    if (transformation & QImageIOHandler::TransformationMirror)
+        toUpright *= QTransform(-1, 0, 0, 1, w, 0);
+    if (transformation & QImageIOHandler::TransformationFlip)
+        toUpright *= QTransform(1, 0, 0, -1, 0, h);
+    if (transformation & QImageIOHandler::TransformationRotate90)
+        toUpright *= QTransform(0, 1, -1, 0, h, 0); // (x, y) -> (h - y, x)
+    return toUpright.inverted().mapRect(QRectF(shown)).toRect();
+}
+
+QSize upright(QSize stored, Transformations transformation)
+{
+    return transformation & QImageIOHandler::TransformationRotate90 ? stored.transposed() : stored;
+}
+
+// Qt refuses to allocate a decoded picture over this size.
+bool overAllocationLimit(QSize size)
+{
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    return limit > 0 && qint64(size.width()) * size.height() * 4 > limit;
+}
+
+QString tooLarge(QSize size)
+{
+    return QStringLiteral("图片太大（%1 × %2 像素），无法打开").arg(size.width()).arg(size.height());
+}
+
+ReadResult decode(QImageReader &reader, QSize shown)
+{
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    const Transformations transformation = reader.transformation();
+    const QSize fullSize = upright(stored, transformation);
+    const bool largerThanShown
+        = fullSize.width() > shown.width() || fullSize.height() > shown.height();
+    if (stored.isValid() && largerThanShown) {
+        if (reader.supportsOption(QImageIOHandler::ClipRect))
+            reader.setClipRect(storedRect(centreCrop(fullSize, shown), stored, transformation));
+        else if (overAllocationLimit(stored))
+            return {{}, tooLarge(fullSize), fullSize};
+    }
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return {{}, reader.errorString(), fullSize};
+    return {picture, {}, fullSize};
+}
+
+QByteArray formatFor(const QString &path, QString *error)
+{
+    QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    if (suffix == "jpg")
+        suffix = "jpeg";
+    else if (suffix == "tif")
+        suffix = "tiff";
+    const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
+    if (writable.contains(suffix))
+        return suffix;
+    if (!suffix.isEmpty() && QImageReader::supportedImageFormats().contains(suffix)) {
+        // A picture format we can read but not write: a JPEG under that name
+        // would mislead whoever opens it.
+        QStringList names;
+        for (const QByteArray &format : writable)
+            names.append(QString::fromLatin1(format));
+        *error = QStringLiteral("无法写出 .%1 格式的图片；可以保存为：%2")
+                     .arg(QString::fromLatin1(suffix), names.join(QStringLiteral("、")));
+        return {};
+    }
+    return "jpeg";
+}
+
+} // namespace
+
+QRect centreCrop(QSize size, QSize shown)
+{
+    const int w = std::min(size.width(), shown.width());
+    const int h = std::min(size.height(), shown.height());
+    return {(size.width() - w) / 2, (size.height() - h) / 2, w, h};
+}
+
+ReadResult read(const QString &path, QSize shown)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, file.errorString(), {}};
+    QImageReader reader(&file);
+    return decode(reader, shown);
+}
+
+ReadResult decode(QByteArray bytes, QSize shown)
+{
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    return decode(reader, shown);
+}
+
+QByteArray encode(const QImage &image, const QByteArray &format, QString *error)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QImageWriter writer(&buffer, format);
+    if (format == "jpeg" || format == "webp")
+        writer.setQuality(95); // high enough that the cells' edges stay clean
+    if (!writer.write(image)) {
+        *error = writer.errorString();
+        return {};
+    }
+    return bytes;
+}
+
+QString write(const QImage &image, const QString &path)
+{
+    QString error;
+    const QByteArray format = formatFor(path, &error);
+    if (format.isEmpty())
+        return error;
+    const QByteArray bytes = encode(image, format, &error);
+    if (bytes.isEmpty())
+        return error;
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    // A short write onto a full disk can stay in the buffer until commit(),
+    // which then reports success over an empty file: flush and check first.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
+}
+
+} // namespace picturefile

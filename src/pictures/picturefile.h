@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+class QImageReader;
+
+// Reading and writing picture files. Failures come back as a reason the user
+// can read; nothing is thrown.
+namespace picturefile {
+
+struct ReadResult {
+    QImage picture; // null when the file could not be used
+    QString error;
+    QSize fullSize; // the whole picture's size, upright; the picture may be its centre only
+};
+
+// What a view of `shown` pixels shows of a picture of `size` drawn centred
+// on it: its centre, at most `shown` large.
+QRect centreCrop(QSize size, QSize shown);
+
+// Decodes whatever Qt reads (JPEG, BMP, GIF, PNG, WebP, TIFF, ...), upright
+// as its EXIF orientation says; an animated picture gives its first frame.
+// Only the centre that a view of `shown` pixels shows is decoded, where the
+// format allows it, so a photo much larger than the view costs what the
+// view does. The result equals the centre of the whole picture, pixel for pixel.
+ReadResult read(const QString &path, QSize shown);
+ReadResult decode(QByteArray bytes, QSize shown);
+
+// The image's pixels alone in that format; empty on failure, with the reason.
+QByteArray encode(const QImage &image, const QByteArray &format, QString *error);
+// Encodes by the name's extension (any format Qt writes; JPEG for none or an
+// unknown one) and replaces the file only once every byte is safely written.
+// Returns the reason on failure, an empty text on success.
+QString write(const QImage &image, const QString &path);
+
+} // namespace picturefile

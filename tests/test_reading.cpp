@@ -1,0 +1,164 @@
+// Reading pictures: only the centre the board shows is decoded, and it is
+// exactly the centre of the whole picture, whatever the orientation.
+#include "mosaic/board.h"
+#include "pictures/picturefile.h"
+#include "support/jpegwriter.h"
+
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <zlib.h>
+
+namespace {
+
+// Big enough that the board shows only part of it, small enough to be quick.
+QRgb gradient(int x, int y)
+{
+    return qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256);
+}
+
+// The board as it shows a picture: centred on white.
+QImage shownOnBoard(const QImage &picture)
+{
+    Board board;
+    board.setPicture(picture);
+    return board.image();
+}
+
+QImage fullDecode(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(0);
+    return reader.read();
+}
+
+QByteArray bigEndian(quint32 v)
+{
+    QByteArray bytes;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(char((v >> shift) & 0xFF));
+    return bytes;
+}
+
+QByteArray pngChunk(const QByteArray &typeAndData)
+{
+    const auto *data = reinterpret_cast<const Bytef *>(typeAndData.constData());
+    return bigEndian(quint32(typeAndData.size() - 4)) + typeAndData
+        + bigEndian(quint32(crc32(0, data, uInt(typeAndData.size()))));
+}
+
+// A PNG that claims width x height and holds no pixels.
+QByteArray pngHeader(quint32 width, quint32 height)
+{
+    return QByteArray::fromHex("89504e470d0a1a0a")
+        + pngChunk("IHDR" + bigEndian(width) + bigEndian(height)
+                   + QByteArray::fromHex("0806000000")) // 8-bit RGBA
+        + pngChunk("IDAT" + qCompress(QByteArray(64, 0)).mid(4)) // qCompress adds a length
+        + pngChunk("IEND");
+}
+
+bool near(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) < 24 && qAbs(qGreen(a) - qGreen(b)) < 24
+        && qAbs(qBlue(a) - qBlue(b)) < 24;
+}
+
+} // namespace
+
+class ReadingTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+private slots:
+    void centreEqualsTheFullDecodeInEveryOrientation_data()
+    {
+        QTest::addColumn<QSize>("upright");
+        QTest::addColumn<int>("orientation");
+        // Differences from the board's 851 x 543: odd and even, each way.
+        const QList<std::pair<const char *, QSize>> sizes = {
+            {"odd-odd", {1000, 700}},     {"even-even", {1001, 701}},
+            {"odd-even", {1000, 701}},    {"wider only", {1002, 400}},
+            {"taller only", {500, 1001}}, {"smaller than the board", {400, 301}},
+        };
+        for (const auto &[name, size] : sizes)
+            for (int orientation = 1; orientation <= 8; ++orientation)
+                QTest::addRow("%s, orientation %d", name, orientation) << size << orientation;
+    }
+
+    void centreEqualsTheFullDecodeInEveryOrientation()
+    {
+        QFETCH(QSize, upright);
+        QFETCH(int, orientation);
+        // Orientations 5 to 8 turn the picture a quarter: it is stored on its side.
+        const QSize stored = orientation >= 5 ? upright.transposed() : upright;
+        const QString path = dir.filePath(QStringLiteral("o%1-%2x%3.jpg")
+                                              .arg(orientation)
+                                              .arg(upright.width())
+                                              .arg(upright.height()));
+        QVERIFY(testsupport::writeJpeg(path, stored, gradient));
+        QCOMPARE(QProcess::execute("exiftool", {"-q", "-overwrite_original", "-n",
+                                                QStringLiteral("-Orientation=%1").arg(orientation),
+                                                path}),
+                 0);
+
+        const picturefile::ReadResult result = picturefile::read(path, Board::imageSize);
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        QCOMPARE(result.fullSize, upright);
+        const QImage whole = fullDecode(path);
+        QCOMPARE(whole.size(), upright);
+        QCOMPARE(result.picture.size(), picturefile::centreCrop(upright, Board::imageSize).size());
+        QCOMPARE(shownOnBoard(result.picture), shownOnBoard(whole));
+    }
+
+    void hugePhotosOpenAndShowTheirCentre_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("progressive");
+        QTest::newRow("48 MP") << QSize(8000, 6000) << false;
+        QTest::newRow("108 MP") << QSize(12000, 9000) << false;
+        QTest::newRow("48 MP progressive") << QSize(8000, 6000) << true;
+    }
+
+    void hugePhotosOpenAndShowTheirCentre()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, progressive);
+        const QString path = dir.filePath("huge.jpg");
+        QVERIFY(testsupport::writeJpeg(path, size, testsupport::squares,
+                                       progressive ? testsupport::Scans::Progressive
+                                                   : testsupport::Scans::Baseline));
+        const picturefile::ReadResult result = picturefile::read(path, Board::imageSize);
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        QCOMPARE(result.picture.size(), Board::imageSize);
+        QCOMPARE(result.fullSize, size);
+        // Board pixel (x, y) is picture pixel (x, y) + the centre's corner;
+        // check the middle of a few squares.
+        const QPoint corner = picturefile::centreCrop(size, Board::imageSize).topLeft();
+        const QImage shown = shownOnBoard(result.picture);
+        for (const QPoint at : {QPoint(100, 100), QPoint(425, 271), QPoint(750, 440), QPoint(100, 440)}) {
+            const QPoint inPicture = at + corner;
+            const QPoint middle((inPicture.x() / 64) * 64 + 32, (inPicture.y() / 64) * 64 + 32);
+            QVERIFY(near(shown.pixel(middle - corner), testsupport::squares(middle.x(), middle.y())));
+        }
+    }
+
+    void tooLargeToDecodeSaysItsSize()
+    {
+        const QString path = dir.filePath("poster.png");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pngHeader(20000, 15000));
+        file.close();
+        const picturefile::ReadResult result = picturefile::read(path, Board::imageSize);
+        QVERIFY(result.picture.isNull());
+        QVERIFY2(result.error.contains("图片太大") && result.error.contains("20000 × 15000"),
+                 qPrintable(result.error));
+    }
+};
+
+QTEST_MAIN(ReadingTest)
+#include "test_reading.moc"
