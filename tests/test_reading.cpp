@@ -100,9 +100,9 @@ private slots:
                                               .arg(upright.width())
                                               .arg(upright.height()));
         QVERIFY(testsupport::writeJpeg(path, stored, gradient));
-        QCOMPARE(QProcess::execute("exiftool", {"-q", "-overwrite_original", "-n",
-                                                QStringLiteral("-Orientation=%1").arg(orientation),
-                                                path}),
+        QCOMPARE(QProcess::execute("exiftool",
+                                   {"-q", "-overwrite_original", "-n",
+                                    QStringLiteral("-Orientation=%1").arg(orientation), path}),
                  0);
 
         const picturefile::ReadResult result = picturefile::read(path, Board::imageSize);
@@ -139,10 +139,12 @@ private slots:
         // check the middle of a few squares.
         const QPoint corner = picturefile::centreCrop(size, Board::imageSize).topLeft();
         const QImage shown = shownOnBoard(result.picture);
-        for (const QPoint at : {QPoint(100, 100), QPoint(425, 271), QPoint(750, 440), QPoint(100, 440)}) {
+        for (const QPoint at :
+             {QPoint(100, 100), QPoint(425, 271), QPoint(750, 440), QPoint(100, 440)}) {
             const QPoint inPicture = at + corner;
             const QPoint middle((inPicture.x() / 64) * 64 + 32, (inPicture.y() / 64) * 64 + 32);
-            QVERIFY(near(shown.pixel(middle - corner), testsupport::squares(middle.x(), middle.y())));
+            QVERIFY(
+                near(shown.pixel(middle - corner), testsupport::squares(middle.x(), middle.y())));
         }
     }
 

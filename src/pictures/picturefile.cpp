@@ -46,7 +46,9 @@ bool overAllocationLimit(QSize size)
 
 QString tooLarge(QSize size)
 {
-    return QStringLiteral("图片太大（%1 × %2 像素），无法打开").arg(size.width()).arg(size.height());
+    return QStringLiteral("图片太大（%1 × %2 像素），无法打开")
+        .arg(size.width())
+        .arg(size.height());
 }
 
 ReadResult decode(QImageReader &reader, QSize shown)

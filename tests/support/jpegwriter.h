@@ -23,6 +23,7 @@ using Colour = std::function<QRgb(int x, int y)>;
 QRgb squares(int x, int y);
 
 // Returns false, with a warning, when the file cannot be written.
-bool writeJpeg(const QString &path, QSize size, const Colour &colour, Scans scans = Scans::Baseline);
+bool writeJpeg(const QString &path, QSize size, const Colour &colour,
+               Scans scans = Scans::Baseline);
 
 } // namespace testsupport
