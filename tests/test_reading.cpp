@@ -29,10 +29,14 @@ QImage shownOnBoard(const QImage &picture)
 
 QImage fullDecode(const QString &path)
 {
+    // The limit is the whole program's: lift it for this decode only.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(0);
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(0);
-    return reader.read();
+    const QImage picture = reader.read();
+    QImageReader::setAllocationLimit(limit);
+    return picture;
 }
 
 QByteArray bigEndian(quint32 v)
