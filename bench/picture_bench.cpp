@@ -69,13 +69,15 @@ void open(benchmark::State &state, const char *name)
 
 void BM_FullDecode12MP(benchmark::State &state)
 {
-    QImageReader::setAllocationLimit(0);
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(0); // the whole 12 MP picture, as before any clipping
     for (auto _ : state) {
         QImageReader reader(pathOf("12mp.jpg"));
         reader.setAutoTransform(true);
         const QImage picture = reader.read();
         benchmark::DoNotOptimize(picture.constBits());
     }
+    QImageReader::setAllocationLimit(limit);
 }
 
 BENCHMARK(BM_FullDecode12MP)->Unit(benchmark::kMillisecond);

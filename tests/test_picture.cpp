@@ -2,6 +2,7 @@
 #include "app/startup.h"
 #include "fakes/fakeplatform.h"
 #include "mosaic/board.h"
+#include "pictures/loader.h"
 #include "ui/mainwindow.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -136,10 +138,13 @@ class PictureTest : public QObject {
     Board *board() const { return window->board(); }
 
     void paint() { QTest::mouseClick(board(), Qt::LeftButton, {}, QPoint(300, 200)); }
+    // Chooses the file in the open dialog and waits until it has loaded.
     void open(const QString &file)
     {
         platform->dialogAnswers = {file};
+        QSignalSpy loaded(window->pictureLoader(), &PictureLoader::loaded);
         window->changePictureAction()->trigger();
+        QVERIFY(loaded.wait(10000));
     }
     void save(const QString &file)
     {

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +19,17 @@ class RestartLinksTest : public QObject {
 
     FakePlatform *platform = nullptr;
     MainWindow *window = nullptr;
+
+    // Restart waits 2 s, then starts the program and watches it.
+    void clickRestartAndLaunch()
+    {
+        QTest::mouseClick(window->restartButton(), Qt::LeftButton);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(platform->timers.size(), 1);
+        QCOMPARE(platform->timers[0].ms, 2000);
+        QVERIFY(platform->launched.isEmpty());
+        platform->timers[0].fire();
+    }
 
 private slots:
     void init()
@@ -72,31 +85,72 @@ private slots:
         QCOMPARE(platform->openedUrls, expected);
     }
 
-    void restartHidesWaitsLaunchesAndEnds()
+    void restartEndsOnceTheNewInstanceReports()
     {
-        QTest::mouseClick(window->restartButton(), Qt::LeftButton);
-        QVERIFY(!window->isVisible());
-        QCOMPARE(platform->timers.size(), 1);
-        QCOMPARE(platform->timers[0].ms, 2000);
-        QVERIFY(platform->launched.isEmpty());
+        clickRestartAndLaunch();
+        QCOMPARE(platform->launched, QStringList(QCoreApplication::applicationFilePath()));
+        QCOMPARE(platform->launchVariables[0].first, QString("BRIMLOW_HANDOVER"));
         QCOMPARE(platform->quits, 0);
 
-        platform->timers[0].then();
-        QCOMPARE(platform->launched, QStringList(QCoreApplication::applicationFilePath()));
-        QCOMPARE(platform->quits, 1);
+        QLocalSocket newInstance;
+        newInstance.connectToServer(platform->launchVariables[0].second);
+        QVERIFY(newInstance.waitForConnected(1000));
+        newInstance.write("shown\n");
+        QTRY_COMPARE(platform->quits, 1);
         QVERIFY(!window->isVisible());
     }
 
-    void failedLaunchBringsTheWindowBack()
+    void restartKeepsTheDesignUnlessTheNewInstanceIsUp_data()
     {
+        QTest::addColumn<bool>("launches");
+        QTest::addColumn<bool>("keepsRunning");
+        QTest::addColumn<int>("pollsBeforeBack");
+        QTest::newRow("cannot be started") << false << false << 0;
+        QTest::newRow("exits at once") << true << false << 0;
+        QTest::newRow("never reports") << true << true << 100; // 10 s of 100 ms polls
+    }
+
+    void restartKeepsTheDesignUnlessTheNewInstanceIsUp()
+    {
+        QFETCH(bool, launches);
+        QFETCH(bool, keepsRunning);
+        QFETCH(int, pollsBeforeBack);
         QTest::mouseClick(window->board(), Qt::LeftButton, {}, QPoint(200, 200));
         const QImage design = window->board()->image();
-        platform->launchSucceeds = false;
-        QTest::mouseClick(window->restartButton(), Qt::LeftButton);
-        platform->timers[0].then();
+        platform->launchSucceeds = launches;
+        platform->launchedIsRunning = keepsRunning;
+        clickRestartAndLaunch();
+        int polls = 0;
+        while (!window->isVisible() && polls < 1000) {
+            QCOMPARE(platform->timers.last().ms, 100);
+            platform->timers.last().fire();
+            ++polls;
+        }
+        QCOMPARE(polls, pollsBeforeBack);
         QVERIFY(window->isVisible());
         QCOMPARE(window->board()->image(), design);
         QCOMPARE(platform->quits, 0);
+        const qsizetype timers = platform->timers.size();
+        platform->timers.last().fire(); // the watch is over
+        QCOMPARE(platform->timers.size(), timers);
+    }
+
+    void startedByARestartItReportsItsWindow()
+    {
+        QLocalServer restarter;
+        QVERIFY(restarter.listen(
+            QStringLiteral("brimlow-test-%1").arg(QCoreApplication::applicationPid())));
+        qputenv("BRIMLOW_HANDOVER", restarter.fullServerName().toUtf8());
+        FakePlatform otherPlatform;
+        MainWindow other;
+        start(other, otherPlatform);
+        QVERIFY(other.isVisible());
+        QVERIFY(qEnvironmentVariableIsEmpty("BRIMLOW_HANDOVER")); // not handed on
+        QTRY_VERIFY(restarter.hasPendingConnections());
+        QLocalSocket *socket = restarter.nextPendingConnection();
+        QTRY_VERIFY(socket->bytesAvailable() > 0
+                    || socket->state() != QLocalSocket::ConnectedState);
+        QCOMPARE(socket->readAll(), QByteArray("shown\n"));
     }
 
     void realLaunchKeepsAPathWithSpacesWhole()
@@ -106,12 +160,19 @@ private slots:
         const QString program = dir.filePath("a dir;with $(spaces)/program");
         QFile script(program);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n[ $# -eq 0 ] && touch \"$0.ran\"\n");
+        script.write("#!/bin/sh\n[ $# -eq 0 ] && printf %s \"$BRIMLOW_TEST\" > \"$0.ran\"\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QVERIFY(QtPlatform().startDetached(program));
+        QtPlatform real;
+        const std::optional<qint64> pid = real.startDetached(program, {"BRIMLOW_TEST", "a value"});
+        QVERIFY(pid);
         QTRY_VERIFY(QFile::exists(program + ".ran"));
-        QVERIFY(!QtPlatform().startDetached(dir.filePath("no such program")));
+        QTRY_VERIFY(!real.isRunning(*pid));
+        QFile ran(program + ".ran");
+        QVERIFY(ran.open(QIODevice::ReadOnly));
+        QCOMPARE(ran.readAll(), QByteArray("a value"));
+        QVERIFY(!real.startDetached(dir.filePath("no such program"), {"BRIMLOW_TEST", "x"}));
+        QVERIFY(real.isRunning(QCoreApplication::applicationPid()));
     }
 };
 

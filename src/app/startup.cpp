@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "bindings.h"
+#include "restart.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -8,7 +9,11 @@
 void start(MainWindow &window, Platform &platform)
 {
     bindEvents(window, platform);
+    // Kept from now on: a restart then starts this program even after an
+    // update has replaced the file.
+    QCoreApplication::applicationFilePath();
     window.open();
+    reportShownToRestarter();
 }
 
 int run(Platform &platform)

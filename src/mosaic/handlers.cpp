@@ -2,14 +2,31 @@
 
 #include "board.h"
 #include "brush.h"
+#include "pictures/loader.h"
 #include "pictures/picturefile.h"
 #include "platform/platform.h"
 #include "ui/layout.h"
 
 #include <QCursor>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+
+namespace {
+
+QString shownName(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
 
 void mosaicBrush(Board &board, const QLineEdit &countDown, const QLineEdit &countAcross, QPoint at)
 {
@@ -24,17 +41,21 @@ void showPictureMenu(QMenu &menu)
     menu.popup(QCursor::pos());
 }
 
-void changePicture(Board &board, Platform &platform)
+void changePicture(QWidget &window, PictureLoader &loader, Platform &platform)
 {
-    const auto path = platform.showFileDialog(board.window(), layout::openDialog(), {});
-    if (!path)
-        return;
-    const picturefile::ReadResult result = picturefile::read(*path, Board::imageSize);
+    const auto path = platform.showFileDialog(&window, layout::openDialog(), {});
+    if (path)
+        loader.load(*path);
+}
+
+void showLoadedPicture(Board &board, Platform &platform, const QString &path,
+                       const picturefile::ReadResult &result)
+{
     if (result.picture.isNull()) {
         // The board keeps its picture and design: a wrong choice loses nothing.
-        platform.showError(board.window(),
-                           QStringLiteral("无法打开图片“%1”：%2")
-                               .arg(QDir::toNativeSeparators(*path), result.error));
+        platform.showError(
+            board.window(),
+            QStringLiteral("无法打开图片“%1”：%2").arg(shownName(path), result.error));
         return;
     }
     board.setPicture(result.picture);
@@ -45,15 +66,38 @@ void clearPicture(Board &board)
     board.clearPicture();
 }
 
-void saveDesign(const Board &board, Platform &platform)
+void saveDesign(const Board &board, const PictureLoader &loader, Platform &platform)
 {
-    const auto path = platform.showFileDialog(board.window(), layout::saveDialog(),
+    QWidget *window = board.window();
+    const auto path = platform.showFileDialog(window, layout::saveDialog(),
                                               QStringLiteral("Quenlor团队Brimlow.jpg"));
     if (!path)
         return;
+    // The dialog has asked whether to replace the file; the photo the design
+    // was made from deserves one more question, since the design is smaller.
+    if (sameFile(*path, loader.lastOpenedPath())) {
+        const QSize picture = loader.lastOpenedSize();
+        const QSize design = board.image().size();
+        const QString question
+            = QStringLiteral("“%1”是当前打开的图片（%2 × %3 像素）。保存会把它换成 %4 × %5 "
+                             "像素的设计，原来的图片将会丢失。\n\n仍要替换它吗？")
+                  .arg(shownName(*path))
+                  .arg(picture.width())
+                  .arg(picture.height())
+                  .arg(design.width())
+                  .arg(design.height());
+        if (!platform.confirm(window, question))
+            return;
+    }
     const QString error = picturefile::write(board.image(), *path);
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
+        platform.showError(window,
+                           QStringLiteral("设计未能保存到“%1”：%2").arg(shownName(*path), error));
+        return;
+    }
+    // A file system may accept bytes it does not keep: read the file back.
+    if (!picturefile::decodesTo(*path, board.image().size()))
         platform.showError(
-            board.window(),
-            QStringLiteral("设计未能保存到“%1”：%2").arg(QDir::toNativeSeparators(*path), error));
+            window,
+            QStringLiteral("设计已写入“%1”，但读回核对失败，文件可能已损坏").arg(shownName(*path)));
 }

@@ -44,6 +44,30 @@ bool overAllocationLimit(QSize size)
     return limit > 0 && qint64(size.width()) * size.height() * 4 > limit;
 }
 
+// A file that reads as ended once the decode is no longer wanted.
+class CancellableFile : public QFile {
+public:
+    CancellableFile(const QString &path, const std::atomic_bool *cancelled)
+        : QFile(path)
+        , m_cancelled(cancelled)
+    { }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_cancelled && m_cancelled->load())
+            return -1;
+        return QFile::readData(data, maxSize);
+    }
+
+private:
+    const std::atomic_bool *m_cancelled;
+};
+
+// Qt's WebP reader takes the whole file into memory before it looks inside;
+// no real WebP comes near this size.
+constexpr qint64 wholeFileReadLimit = qint64(256) * 1024 * 1024;
+
 QString tooLarge(QSize size)
 {
     return QStringLiteral("图片太大（%1 × %2 像素），无法打开")
@@ -103,12 +127,18 @@ QRect centreCrop(QSize size, QSize shown)
     return {(size.width() - w) / 2, (size.height() - h) / 2, w, h};
 }
 
-ReadResult read(const QString &path, QSize shown)
+ReadResult read(const QString &path, QSize shown, const std::atomic_bool *cancelled)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opening a FIFO would wait for a writer, and a device never ends.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return {{}, QStringLiteral("这不是普通文件，只能打开图片文件"), {}};
+    CancellableFile file(path, cancelled);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {{}, file.errorString(), {}};
     QImageReader reader(&file);
+    if (reader.format() == "webp" && file.size() > wholeFileReadLimit)
+        return {{}, QStringLiteral("图片文件太大（%1 MB），无法打开").arg(file.size() >> 20), {}};
     return decode(reader, shown);
 }
 
@@ -156,6 +186,12 @@ QString write(const QImage &image, const QString &path)
     if (!file.commit())
         return file.errorString();
     return {};
+}
+
+bool decodesTo(const QString &path, QSize size)
+{
+    QImageReader reader(path);
+    return reader.size() == size && reader.read().size() == size;
 }
 
 } // namespace picturefile

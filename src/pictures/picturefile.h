@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QString>
 
+#include <atomic>
+
 class QImageReader;
 
 // Reading and writing picture files. Failures come back as a reason the user
@@ -25,7 +27,9 @@ QRect centreCrop(QSize size, QSize shown);
 // Only the centre that a view of `shown` pixels shows is decoded, where the
 // format allows it, so a photo much larger than the view costs what the
 // view does. The result equals the centre of the whole picture, pixel for pixel.
-ReadResult read(const QString &path, QSize shown);
+// Only regular files are read. Once `cancelled` turns true the file reads
+// as ended, so a slow decode stops soon after.
+ReadResult read(const QString &path, QSize shown, const std::atomic_bool *cancelled = nullptr);
 ReadResult decode(QByteArray bytes, QSize shown);
 
 // The image's pixels alone in that format; empty on failure, with the reason.
@@ -34,5 +38,7 @@ QByteArray encode(const QImage &image, const QByteArray &format, QString *error)
 // unknown one) and replaces the file only once every byte is safely written.
 // Returns the reason on failure, an empty text on success.
 QString write(const QImage &image, const QString &path);
+// Whether the file decodes to a picture of that size.
+bool decodesTo(const QString &path, QSize size);
 
 } // namespace picturefile

@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
+
+#include <csignal>
 
 std::optional<QString> QtPlatform::showFileDialog(QWidget *parent,
                                                   const FileDialogSettings &settings,
@@ -34,15 +37,46 @@ void QtPlatform::showError(QWidget *parent, const QString &text)
     box.exec();
 }
 
+bool QtPlatform::confirm(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void QtPlatform::openUrl(const QUrl &url)
 {
     QDesktopServices::openUrl(url);
 }
 
-bool QtPlatform::startDetached(const QString &program)
+std::optional<qint64> QtPlatform::startDetached(const QString &program,
+                                                const std::pair<QString, QString> &variable)
 {
     // The path is the program itself: no shell, no splitting, no arguments.
-    return QProcess::startDetached(program, {});
+    QProcess process;
+    process.setProgram(program);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(variable.first, variable.second);
+    process.setProcessEnvironment(environment);
+    qint64 pid = 0;
+    if (!process.startDetached(&pid))
+        return std::nullopt;
+    return pid;
+}
+
+bool QtPlatform::isRunning(qint64 pid)
+{
+    if (::kill(pid_t(pid), 0) != 0)
+        return false;
+    // Where nothing reaps it, an ended process stays as a zombie ("Z").
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype afterName = line.lastIndexOf(')');
+    return afterName < 0 || line.mid(afterName + 2, 1) != "Z";
 }
 
 void QtPlatform::after(int ms, QObject *context, std::function<void()> then)

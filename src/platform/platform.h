@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QObject;
 class QWidget;
@@ -31,9 +32,17 @@ public:
         = 0;
     // Tells the user something went wrong; the text is shown as plain text.
     virtual void showError(QWidget *parent, const QString &text) = 0;
+    // Asks a yes-or-no question whose safe answer, and default, is No.
+    virtual bool confirm(QWidget *parent, const QString &text) = 0;
     virtual void openUrl(const QUrl &url) = 0;
-    // Starts the program at that path with no arguments and without waiting for it.
-    virtual bool startDetached(const QString &program) = 0;
+    // Starts the program at that path with no arguments and without waiting
+    // for it, with `variable` (name, value) added to its environment.
+    // Returns its process id, or nothing when it could not be started.
+    virtual std::optional<qint64> startDetached(const QString &program,
+                                                const std::pair<QString, QString> &variable)
+        = 0;
+    // Whether that process is still running (a zombie is not).
+    virtual bool isRunning(qint64 pid) = 0;
     // Calls `then` once, `ms` milliseconds from now, unless `context` is gone.
     virtual void after(int ms, QObject *context, std::function<void()> then) = 0;
     // Ends the event loop, and so the process, with exit code 0.
@@ -46,8 +55,11 @@ public:
     std::optional<QString> showFileDialog(QWidget *parent, const FileDialogSettings &settings,
                                           const QString &proposedName) override;
     void showError(QWidget *parent, const QString &text) override;
+    bool confirm(QWidget *parent, const QString &text) override;
     void openUrl(const QUrl &url) override;
-    bool startDetached(const QString &program) override;
+    std::optional<qint64> startDetached(const QString &program,
+                                        const std::pair<QString, QString> &variable) override;
+    bool isRunning(qint64 pid) override;
     void after(int ms, QObject *context, std::function<void()> then) override;
     void quit() override;
 };

@@ -2,6 +2,7 @@
 
 #include "layout.h"
 #include "mosaic/board.h"
+#include "pictures/loader.h"
 #include "resources.h"
 
 #include <QGroupBox>
@@ -102,6 +103,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_pictureMenu->setObjectName(layout::pictureMenuTitle());
     m_changePicture = m_pictureMenu->addAction(layout::changePictureText());
     m_clearPicture = m_pictureMenu->addAction(layout::clearPictureText());
+    m_pictureLoader = new PictureLoader(Board::imageSize, this);
 }
 
 void MainWindow::open()

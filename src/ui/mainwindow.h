@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class Board;
+class PictureLoader;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -30,6 +31,7 @@ public:
     QMenu *pictureMenu() const { return m_pictureMenu; }
     QAction *changePictureAction() const { return m_changePicture; }
     QAction *clearPictureAction() const { return m_clearPicture; }
+    PictureLoader *pictureLoader() const { return m_pictureLoader; }
 
 signals:
     void created();
@@ -39,4 +41,5 @@ private:
     QMenu *m_pictureMenu = nullptr;
     QAction *m_changePicture = nullptr;
     QAction *m_clearPicture = nullptr;
+    PictureLoader *m_pictureLoader = nullptr;
 };

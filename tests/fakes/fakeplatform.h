@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
@@ -15,17 +16,28 @@ public:
     };
     struct Timer {
         int ms;
+        QPointer<QObject> context;
         std::function<void()> then;
+        // As a real timer: nothing once its context is gone.
+        void fire() const
+        {
+            if (context)
+                then();
+        }
     };
 
     // Answers for the next file dialogs, in order; nothing left means cancel.
     QList<std::optional<QString>> dialogAnswers;
+    bool confirmAnswer = false;
     bool launchSucceeds = true;
+    bool launchedIsRunning = true;
 
     QList<DialogCall> dialogs;
     QStringList errors;
+    QStringList questions;
     QList<QUrl> openedUrls;
     QStringList launched;
+    QList<std::pair<QString, QString>> launchVariables;
     QList<Timer> timers;
     int quits = 0;
 
@@ -36,15 +48,23 @@ public:
         return dialogAnswers.isEmpty() ? std::nullopt : dialogAnswers.takeFirst();
     }
     void showError(QWidget *, const QString &text) override { errors.append(text); }
+    bool confirm(QWidget *, const QString &text) override
+    {
+        questions.append(text);
+        return confirmAnswer;
+    }
     void openUrl(const QUrl &url) override { openedUrls.append(url); }
-    bool startDetached(const QString &program) override
+    std::optional<qint64> startDetached(const QString &program,
+                                        const std::pair<QString, QString> &variable) override
     {
         launched.append(program);
-        return launchSucceeds;
+        launchVariables.append(variable);
+        return launchSucceeds ? std::optional<qint64>(4242) : std::nullopt;
     }
-    void after(int ms, QObject *, std::function<void()> then) override
+    bool isRunning(qint64) override { return launchedIsRunning; }
+    void after(int ms, QObject *context, std::function<void()> then) override
     {
-        timers.append({ms, std::move(then)});
+        timers.append({ms, context, std::move(then)});
     }
     void quit() override { ++quits; }
 };

@@ -1,0 +1,48 @@
+#include "inputblocker.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+InputBlocker::InputBlocker(QWidget &window)
+    : QObject(&window)
+    , m_window(window)
+{ }
+
+void InputBlocker::setBlocked(bool blocked)
+{
+    if (blocked == m_blocked)
+        return;
+    m_blocked = blocked;
+    if (blocked) {
+        qApp->installEventFilter(this);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    } else {
+        qApp->removeEventFilter(this);
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+bool InputBlocker::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        event->accept(); // taken here, so no shortcut fires
+        return true;
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return watched->isWidgetType() ? static_cast<QWidget *>(watched)->window() == &m_window
+                                       : event->type() == QEvent::Shortcut;
+    default:
+        return false;
+    }
+}
