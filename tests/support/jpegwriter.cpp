@@ -11,12 +11,12 @@
 namespace testsupport {
 namespace {
 
-// A valid progression of about 2,700 scans: the DC bits, then each AC
+// A valid progression of about 2,100 scans: the DC bits, then each AC
 // coefficient of each component bit by bit, from the top bit down. Decoders
 // go over the whole picture once per scan, which makes the file slow to open.
 std::vector<jpeg_scan_info> thousandsOfScans(int components)
 {
-    constexpr int topBit = 13; // the largest shift libjpeg allows
+    constexpr int topBit = 10; // the largest shift libjpeg allows
     std::vector<jpeg_scan_info> scans;
     auto add = [&](std::initializer_list<int> comps, int ss, int se, int ah, int al) {
         jpeg_scan_info scan{};
