@@ -142,13 +142,6 @@ ReadResult read(const QString &path, QSize shown, const std::atomic_bool *cancel
     return decode(reader, shown);
 }
 
-ReadResult decode(QByteArray bytes, QSize shown)
-{
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    return decode(reader, shown);
-}
-
 QByteArray encode(const QImage &image, const QByteArray &format, QString *error)
 {
     QByteArray bytes;

@@ -30,7 +30,6 @@ QRect centreCrop(QSize size, QSize shown);
 // Only regular files are read. Once `cancelled` turns true the file reads
 // as ended, so a slow decode stops soon after.
 ReadResult read(const QString &path, QSize shown, const std::atomic_bool *cancelled = nullptr);
-ReadResult decode(QByteArray bytes, QSize shown);
 
 // The image's pixels alone in that format; empty on failure, with the reason.
 QByteArray encode(const QImage &image, const QByteArray &format, QString *error);

@@ -1,9 +1,11 @@
-// Arbitrary bytes as a picture file, through the program's own path: decode,
-// set as the board's picture, paint a few presses, encode as saving does.
+// Arbitrary bytes as a picture file, through the program's own path: read the
+// file, set as the board's picture, paint a few presses, encode as saving does.
 #include "mosaic/board.h"
 #include "pictures/picturefile.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 
 #include <cstdint>
 
@@ -18,8 +20,16 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    // In memory where there is a tmpfs for it: a file per input costs little there.
+    static const QString path
+        = (QDir("/dev/shm").exists() ? QString("/dev/shm") : QDir::tempPath())
+        + QStringLiteral("/brimlow-fuzz-%1").arg(QCoreApplication::applicationPid());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        __builtin_trap();
+    file.close();
     Board board;
-    const picturefile::ReadResult result = picturefile::decode(bytes, Board::imageSize);
+    const picturefile::ReadResult result = picturefile::read(path, Board::imageSize);
     if (!result.picture.isNull())
         board.setPicture(result.picture);
 
@@ -30,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                      std::int64_t(h >> 40) % 300, std::int64_t(h >> 48) % 300);
     board.paintCells(QPoint(0, 0), std::int64_t{1} << 62, std::int64_t{1} << 62);
 
-    static const QByteArray formats[] = {"jpeg", "png", "bmp"};
+    static const QByteArray formats[] = {"jpeg", "png", "bmp", "webp", "tiff"};
     QString error;
-    picturefile::encode(board.image(), formats[h % 3], &error);
+    picturefile::encode(board.image(), formats[h % 5], &error);
     return 0;
 }
