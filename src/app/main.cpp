@@ -11,5 +11,6 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName("example.quenlor.Brimlow");
     QApplication::setWindowIcon(resources::programIcon());
     QtPlatform platform;
-    return run(platform);
+    // "Open with" from a file manager passes the picture; nothing else is read.
+    return run(platform, QApplication::arguments().value(1));
 }

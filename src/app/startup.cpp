@@ -2,11 +2,13 @@
 
 #include "bindings.h"
 #include "restart.h"
+#include "mosaic/history.h"
+#include "pictures/loader.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
 
-void start(MainWindow &window, Platform &platform)
+void start(MainWindow &window, Platform &platform, const QString &file)
 {
     bindEvents(window, platform);
     // Kept from now on: a restart then starts this program even after an
@@ -14,11 +16,18 @@ void start(MainWindow &window, Platform &platform)
     QCoreApplication::applicationFilePath();
     window.open();
     reportShownToRestarter();
+    if (!file.isEmpty()) {
+        window.pictureLoader()->load(file);
+        // The picture shown at start is no step of the history.
+        QObject::connect(
+            window.pictureLoader(), &PictureLoader::loaded, window.history(),
+            [history = window.history()] { history->clear(); }, Qt::SingleShotConnection);
+    }
 }
 
-int run(Platform &platform)
+int run(Platform &platform, const QString &file)
 {
     MainWindow window;
-    start(window, platform);
+    start(window, platform, file);
     return QApplication::exec();
 }

@@ -3,8 +3,11 @@
 class MainWindow;
 class Platform;
 
+#include <QString>
+
 // Binds the window's events and brings it up; the created event fires here.
-void start(MainWindow &window, Platform &platform);
+// A `file` given starts loading as the picture, in place of the sample.
+void start(MainWindow &window, Platform &platform, const QString &file = {});
 // The whole life of the program: start, then the event loop until the window
 // is gone. Returns the exit code.
-int run(Platform &platform);
+int run(Platform &platform, const QString &file);

@@ -30,11 +30,21 @@ void Board::setPicture(const QImage &picture)
     update();
 }
 
-void Board::paintCells(QPoint at, std::int64_t rows, std::int64_t cols)
+QRect Board::paintCells(QPoint at, std::int64_t rows, std::int64_t cols)
 {
     const QRect changed = mosaic::paintMosaic(m_image, at, rows, cols);
     if (!changed.isEmpty())
         update(changed);
+    return changed;
+}
+
+void Board::restore(const QImage &pixels, QPoint at)
+{
+    QPainter painter(&m_image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(at, pixels);
+    painter.end();
+    update(QRect(at, pixels.size()));
 }
 
 void Board::mousePressEvent(QMouseEvent *event)

@@ -19,7 +19,10 @@ public:
     // A new picture starts a new design: earlier cells go with the old one.
     void setPicture(const QImage &picture);
     void clearPicture() { setPicture({}); }
-    void paintCells(QPoint at, std::int64_t rows, std::int64_t cols);
+    // Returns the rectangle that changed.
+    QRect paintCells(QPoint at, std::int64_t rows, std::int64_t cols);
+    // Puts back pixels kept earlier, with their top-left corner at `at`.
+    void restore(const QImage &pixels, QPoint at);
 
 signals:
     void leftPressed(QPoint at);
@@ -28,6 +31,9 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // The board shows no focus: taking it must not repaint the whole board.
+    void focusInEvent(QFocusEvent *) override { }
+    void focusOutEvent(QFocusEvent *) override { }
 
 private:
     QImage m_image;

@@ -37,22 +37,33 @@ std::int64_t countFromText(const QString &text)
         std::clamp(std::trunc(value), -double(countLimit), double(countLimit)));
 }
 
-QRect paintMosaic(QImage &image, QPoint at, std::int64_t rows, std::int64_t cols)
+QRect blockRect(QSize size, QPoint at, std::int64_t rows, std::int64_t cols)
 {
-    Q_ASSERT(image.depth() == 32);
     // The whole block is clipped to the image before anything is painted: a
     // cell that starts off the image has no pixel to take its colour from and
     // would change nothing, so a press costs at most one image's pixels
     // however large the counts are.
-    const auto [firstRow, endRow] = cellsInside(at.y(), std::min(rows, countLimit), image.height());
-    const auto [firstCol, endCol] = cellsInside(at.x(), std::min(cols, countLimit), image.width());
+    const auto [firstRow, endRow] = cellsInside(at.y(), std::min(rows, countLimit), size.height());
+    const auto [firstCol, endCol] = cellsInside(at.x(), std::min(cols, countLimit), size.width());
     if (firstRow >= endRow || firstCol >= endCol)
         return {};
-
     const int left = int(at.x() + firstCol * cellSize);
-    const int right = int(std::min<std::int64_t>(image.width(), at.x() + endCol * cellSize));
+    const int right = int(std::min<std::int64_t>(size.width(), at.x() + endCol * cellSize));
     const int top = int(at.y() + firstRow * cellSize);
-    const int bottom = int(std::min<std::int64_t>(image.height(), at.y() + endRow * cellSize));
+    const int bottom = int(std::min<std::int64_t>(size.height(), at.y() + endRow * cellSize));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+QRect paintMosaic(QImage &image, QPoint at, std::int64_t rows, std::int64_t cols)
+{
+    Q_ASSERT(image.depth() == 32);
+    const QRect block = blockRect(image.size(), at, rows, cols);
+    if (block.isEmpty())
+        return {};
+    const int left = block.left();
+    const int right = block.right() + 1;
+    const int top = block.top();
+    const int bottom = block.bottom() + 1;
     const qsizetype stride = image.bytesPerLine();
     uchar *const bits = image.bits();
 
@@ -73,7 +84,7 @@ QRect paintMosaic(QImage &image, QPoint at, std::int64_t rows, std::int64_t cols
             std::memcpy(bits + below * stride + left * 4, line + left,
                         std::size_t(right - left) * 4);
     }
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    return block;
 }
 
 } // namespace mosaic

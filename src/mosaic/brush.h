@@ -21,5 +21,7 @@ std::int64_t countFromText(const QString &text);
 // top-left corner: one sample per 5 x 5 square throws away everything inside
 // it, which is what hides the picture. Returns the rectangle that changed.
 QRect paintMosaic(QImage &image, QPoint at, std::int64_t rows, std::int64_t cols);
+// The rectangle that paintMosaic would change on an image of `size`.
+QRect blockRect(QSize size, QPoint at, std::int64_t rows, std::int64_t cols);
 
 } // namespace mosaic

@@ -2,12 +2,16 @@
 
 #include "board.h"
 #include "brush.h"
+#include "history.h"
 #include "pictures/loader.h"
 #include "pictures/picturefile.h"
 #include "platform/platform.h"
 #include "ui/layout.h"
 
+#include <QClipboard>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -28,12 +32,13 @@ bool sameFile(const QString &a, const QString &b)
 
 } // namespace
 
-void mosaicBrush(Board &board, const QLineEdit &countDown, const QLineEdit &countAcross, QPoint at)
+void mosaicBrush(History &history, const QLineEdit &countDown, const QLineEdit &countAcross,
+                 QPoint at)
 {
     // Read at every press, so a count typed in takes effect at the next one.
     const auto rows = mosaic::countFromText(countDown.text());
     const auto cols = mosaic::countFromText(countAcross.text());
-    board.paintCells(at, rows, cols);
+    history.press(at, rows, cols);
 }
 
 void showPictureMenu(QMenu &menu)
@@ -48,22 +53,40 @@ void changePicture(QWidget &window, PictureLoader &loader, Platform &platform)
         loader.load(*path);
 }
 
-void showLoadedPicture(Board &board, Platform &platform, const QString &path,
+void showLoadedPicture(QWidget &window, History &history, Platform &platform, const QString &path,
                        const picturefile::ReadResult &result)
 {
     if (result.picture.isNull()) {
         // The board keeps its picture and design: a wrong choice loses nothing.
         platform.showError(
-            board.window(),
+            &window,
             QStringLiteral("无法打开图片“%1”：%2").arg(shownName(path), result.error));
         return;
     }
-    board.setPicture(result.picture);
+    history.setPicture(result.picture);
 }
 
-void clearPicture(Board &board)
+void clearPicture(History &history)
 {
-    board.clearPicture();
+    history.setPicture({});
+}
+
+void copyDesign(const Board &board)
+{
+    QGuiApplication::clipboard()->setImage(board.image());
+}
+
+void takePicture(const QMimeData *data, History &history, PictureLoader &loader)
+{
+    if (!data)
+        return;
+    if (data->hasUrls()) {
+        const QUrl first = data->urls().value(0);
+        if (first.isLocalFile())
+            loader.load(first.toLocalFile());
+    } else if (data->hasImage()) {
+        history.setPicture(qvariant_cast<QImage>(data->imageData()));
+    }
 }
 
 void saveDesign(const Board &board, const PictureLoader &loader, Platform &platform)

@@ -26,7 +26,9 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
-    // Shows a modal file dialog; the chosen full path, or nothing when cancelled.
+    // Shows a modal file dialog in the folder last chosen in either dialog
+    // (at first the user's Pictures folder, else home); the chosen full
+    // path, or nothing when cancelled.
     virtual std::optional<QString>
     showFileDialog(QWidget *parent, const FileDialogSettings &settings, const QString &proposedName)
         = 0;
@@ -62,4 +64,7 @@ public:
     bool isRunning(qint64 pid) override;
     void after(int ms, QObject *context, std::function<void()> then) override;
     void quit() override;
+
+private:
+    QString m_folder; // last chosen in a file dialog
 };

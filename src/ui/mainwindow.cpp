@@ -2,6 +2,7 @@
 
 #include "layout.h"
 #include "mosaic/board.h"
+#include "mosaic/history.h"
 #include "pictures/loader.h"
 #include "resources.h"
 
@@ -90,6 +91,10 @@ MainWindow::MainWindow(QWidget *parent)
     m_board = findChild<Board *>("画板1");
     m_board->setPicture(resources::samplePicture());
     m_board->setCursor(resources::workCursor());
+    // A press gives the board the focus, so Ctrl+Z then undoes the press
+    // even where a count field had it.
+    m_board->setFocusPolicy(Qt::ClickFocus);
+    setAcceptDrops(true);
 
     auto *hint = findChild<QLabel *>("标签1");
     hint->setAlignment(Qt::AlignCenter);
@@ -104,6 +109,7 @@ MainWindow::MainWindow(QWidget *parent)
     m_changePicture = m_pictureMenu->addAction(layout::changePictureText());
     m_clearPicture = m_pictureMenu->addAction(layout::clearPictureText());
     m_pictureLoader = new PictureLoader(Board::imageSize, this);
+    m_history = new History(*m_board, this); // the sample is no step of it
 }
 
 void MainWindow::open()

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class Board;
+class History;
 class PictureLoader;
 class QAction;
 class QLabel;
@@ -32,6 +33,7 @@ public:
     QAction *changePictureAction() const { return m_changePicture; }
     QAction *clearPictureAction() const { return m_clearPicture; }
     PictureLoader *pictureLoader() const { return m_pictureLoader; }
+    History *history() const { return m_history; }
 
 signals:
     void created();
@@ -42,4 +44,5 @@ private:
     QAction *m_changePicture = nullptr;
     QAction *m_clearPicture = nullptr;
     PictureLoader *m_pictureLoader = nullptr;
+    History *m_history = nullptr;
 };
