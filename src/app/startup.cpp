@@ -1,9 +1,9 @@
 #include "startup.h"
 
 #include "bindings.h"
-#include "restart.h"
 #include "mosaic/history.h"
 #include "pictures/loader.h"
+#include "restart.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>

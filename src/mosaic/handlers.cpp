@@ -10,12 +10,12 @@
 
 #include <QClipboard>
 #include <QCursor>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 
 namespace {
 
@@ -59,8 +59,7 @@ void showLoadedPicture(QWidget &window, History &history, Platform &platform, co
     if (result.picture.isNull()) {
         // The board keeps its picture and design: a wrong choice loses nothing.
         platform.showError(
-            &window,
-            QStringLiteral("无法打开图片“%1”：%2").arg(shownName(path), result.error));
+            &window, QStringLiteral("无法打开图片“%1”：%2").arg(shownName(path), result.error));
         return;
     }
     history.setPicture(result.picture);

@@ -20,8 +20,7 @@ public:
     BoardStep(Board &board, std::shared_ptr<const Change> change)
         : m_board(board)
         , m_change(std::move(change))
-    {
-    }
+    { }
     // The board already shows `after` when a step is pushed: redoing it then
     // changes nothing, so pushing needs no special case.
     void redo() override { m_board.restore(m_change->after, m_change->at); }
@@ -38,8 +37,7 @@ private:
 History::History(Board &board, QObject *parent)
     : QObject(parent)
     , m_board(board)
-{
-}
+{ }
 
 void History::press(QPoint at, std::int64_t rows, std::int64_t cols)
 {
@@ -66,7 +64,8 @@ void History::clear()
 
 void History::push(QRect rect, const QImage &before)
 {
-    auto change = std::make_shared<Change>(Change{rect.topLeft(), before, m_board.image().copy(rect)});
+    auto change
+        = std::make_shared<Change>(Change{rect.topLeft(), before, m_board.image().copy(rect)});
     // Steps above the current one go when a new one is pushed.
     for (int i = m_stack.index(); i < m_stack.count(); ++i)
         m_bytes -= static_cast<const BoardStep *>(m_stack.command(i))->change()->bytes();

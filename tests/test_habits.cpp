@@ -1,0 +1,252 @@
+// What users reach for first: undo and redo, the clipboard, dropping a file,
+// a file on the command line, Ctrl+O and Ctrl+S, Enter on a button.
+#include "app/startup.h"
+#include "fakes/fakeplatform.h"
+#include "mosaic/board.h"
+#include "mosaic/history.h"
+#include "pictures/loader.h"
+#include "ui/mainwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QImage stripes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, x < width / 2 ? qRgb(230, 20, 20) : qRgb(20, 20, 230));
+    return image;
+}
+
+} // namespace
+
+class HabitsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString picturePath;
+    FakePlatform *platform = nullptr;
+    MainWindow *window = nullptr;
+
+    Board *board() const { return window->board(); }
+    const QImage &image() const { return board()->image(); }
+    void press(QPoint at) { QTest::mouseClick(board(), Qt::LeftButton, {}, at); }
+    void key(QWidget *to, QKeySequence keys)
+    {
+        QTest::keySequence(to, keys);
+        QApplication::processEvents();
+    }
+    void undo() { key(board(), QKeySequence(Qt::CTRL | Qt::Key_Z)); }
+    void waitForLoad()
+    {
+        QSignalSpy loaded(window->pictureLoader(), &PictureLoader::loaded);
+        QVERIFY(loaded.wait(10000));
+    }
+    void restartWith(const QString &file)
+    {
+        delete window;
+        window = new MainWindow;
+        start(*window, *platform, file);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        picturePath = dir.filePath("picture.png");
+        QVERIFY(stripes(60, 40).save(picturePath));
+    }
+    void init()
+    {
+        platform = new FakePlatform;
+        window = new MainWindow;
+        start(*window, *platform);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+    void cleanup()
+    {
+        delete window;
+        delete platform;
+    }
+
+    void pressesUndoAndRedoExactly()
+    {
+        const QImage start = image();
+        QList<QImage> after;
+        for (const QPoint at : {QPoint(300, 200), QPoint(310, 210), QPoint(420, 260)}) {
+            press(at);
+            after.append(image());
+        }
+        QVERIFY(after[0] != start);
+        undo();
+        QCOMPARE(image(), after[1]);
+        key(board(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+        QCOMPARE(image(), after[2]);
+        for (int i = 0; i < 3; ++i)
+            undo();
+        QCOMPARE(image(), start);
+        undo(); // nothing left: the sample is no step
+        QCOMPARE(image(), start);
+        key(board(), QKeySequence(Qt::CTRL | Qt::Key_Y));
+        QCOMPARE(image(), after[0]);
+    }
+
+    void undoGivesBackTheDesignAfterAPictureChange_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("清除图片") << "clear";
+        QTest::newRow("更换图片") << "open";
+        QTest::newRow("paste image data") << "paste image";
+        QTest::newRow("paste a file url") << "paste url";
+        QTest::newRow("drop a file") << "drop url";
+        QTest::newRow("drop image data") << "drop image";
+    }
+
+    void undoGivesBackTheDesignAfterAPictureChange()
+    {
+        QFETCH(QString, how);
+        press(QPoint(300, 200));
+        const QImage design = image();
+        auto data = [&] {
+            auto *mime = new QMimeData;
+            if (how.endsWith("url"))
+                mime->setUrls({QUrl::fromLocalFile(picturePath)});
+            else
+                mime->setImageData(stripes(60, 40));
+            return mime;
+        };
+        if (how == "clear") {
+            window->clearPictureAction()->trigger();
+        } else if (how == "open") {
+            platform->dialogAnswers = {picturePath};
+            window->changePictureAction()->trigger();
+            waitForLoad();
+        } else if (how.startsWith("paste")) {
+            QGuiApplication::clipboard()->setMimeData(data());
+            key(board(), QKeySequence::Paste);
+            if (how.endsWith("url"))
+                waitForLoad();
+        } else {
+            std::unique_ptr<QMimeData> mime(data());
+            const QPoint at(400, 300);
+            QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+            QApplication::sendEvent(window, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
+            QApplication::sendEvent(window, &drop);
+            if (how.endsWith("url"))
+                waitForLoad();
+        }
+        Board reference;
+        reference.setPicture(how == "clear" ? QImage() : stripes(60, 40));
+        QCOMPARE(image(), reference.image());
+        undo();
+        QCOMPARE(image(), design);
+        QVERIFY(platform->errors.isEmpty());
+    }
+
+    void undoInACountFieldUndoesItsText()
+    {
+        press(QPoint(300, 200));
+        const QImage design = image();
+        QLineEdit *field = window->countAcross();
+        field->setFocus();
+        QTest::keyClicks(field, "7");
+        QCOMPARE(field->text(), QString("57"));
+        key(field, QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(field->text(), QString("5"));
+        QCOMPARE(image(), design);
+        // A press takes the focus, and Ctrl+Z then undoes the press.
+        const QImage beforePress = image();
+        press(QPoint(500, 100));
+        QCOMPARE(QApplication::focusWidget(), board());
+        key(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(image(), beforePress);
+    }
+
+    void historyStaysWithinItsBound()
+    {
+        window->countAcross()->setText("999999999");
+        window->countDown()->setText("999999999");
+        auto *random = QRandomGenerator::global();
+        for (int i = 0; i < 300; ++i) {
+            press(QPoint(random->bounded(851), random->bounded(543)));
+            QVERIFY(window->history()->bytesKept() <= History::byteBound);
+        }
+        QVERIFY(window->history()->stack().count() > 5);
+        // What is kept still undoes exactly.
+        const QImage before = image();
+        press(QPoint(0, 0));
+        undo();
+        QCOMPARE(image(), before);
+    }
+
+    void copyPutsTheBoardsPixelsOnTheClipboard()
+    {
+        press(QPoint(300, 200));
+        key(board(), QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+                 image());
+    }
+
+    void pasteWithNoPictureDoesNothing()
+    {
+        const QImage design = image();
+        QGuiApplication::clipboard()->setText("just text");
+        key(board(), QKeySequence::Paste);
+        QCOMPARE(image(), design);
+        QCOMPARE(window->history()->stack().count(), 0);
+    }
+
+    void startWithAFileArgument()
+    {
+        restartWith(picturePath);
+        waitForLoad();
+        Board reference;
+        reference.setPicture(stripes(60, 40));
+        QCOMPARE(image(), reference.image());
+        QCOMPARE(window->history()->stack().count(), 0); // the picture at start is no step
+
+        restartWith(dir.filePath("missing.jpg"));
+        const QImage sample = image();
+        waitForLoad();
+        QCOMPARE(image(), sample);
+        QCOMPARE(platform->errors.size(), 1);
+        QVERIFY(platform->errors[0].contains("missing.jpg"));
+    }
+
+    void ctrlOAndCtrlSReachTheirHandlers()
+    {
+        key(board(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        QCOMPARE(platform->dialogs.size(), 1);
+        QCOMPARE(platform->dialogs[0].settings.objectName, QString("通用对话框1"));
+        key(board(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        QCOMPARE(platform->dialogs.size(), 2);
+        QCOMPARE(platform->dialogs[1].settings.objectName, QString("通用对话框2"));
+    }
+
+    void enterPressesAFocusedButton()
+    {
+        window->saveButton()->setFocus();
+        QTest::keyClick(window->saveButton(), Qt::Key_Return);
+        QTRY_COMPARE(platform->dialogs.size(), 1);
+        QTest::keyClick(window->saveButton(), Qt::Key_Space);
+        QTRY_COMPARE(platform->dialogs.size(), 2);
+    }
+};
+
+QTEST_MAIN(HabitsTest)
+#include "test_habits.moc"
