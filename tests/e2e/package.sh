@@ -9,6 +9,8 @@ id=example.quenlor.Brimlow
 cmake --install "$BUILD" --prefix "$work/prefix" >/dev/null
 share=$work/prefix/share
 desktop-file-validate "$share/applications/$id.desktop" || fail "desktop entry"
+grep -q "^Exec=brimlow %f$" "$share/applications/$id.desktop" || fail "no %f in Exec"
+grep -q "^MimeType=.*image/jpeg" "$share/applications/$id.desktop" || fail "no MimeType"
 appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" || fail "metainfo"
 [ "$(identify -format %wx%h "$share/icons/hicolor/32x32/apps/$id.png")" = 32x32 ] || fail "32x32 icon"
 [ "$(identify -format %wx%h "$share/icons/hicolor/48x48/apps/$id.png")" = 48x48 ] || fail "48x48 icon"
