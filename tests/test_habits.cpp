@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -236,6 +237,35 @@ private slots:
         key(board(), QKeySequence(Qt::CTRL | Qt::Key_S));
         QCOMPARE(platform->dialogs.size(), 2);
         QCOMPARE(platform->dialogs[1].settings.objectName, QString("通用对话框2"));
+    }
+
+    void fullWidthDigitsCount()
+    {
+        QLineEdit *across = window->countAcross();
+        across->clear();
+        QInputMethodEvent typed; // as a Chinese input method in full-width mode commits it
+        typed.setCommitString(QString::fromUtf8("１０"));
+        QApplication::sendEvent(across, &typed);
+        QCOMPARE(across->text(), QString("10"));
+        QLineEdit *down = window->countDown();
+        down->clear();
+        QGuiApplication::clipboard()->setText(QString::fromUtf8("２"));
+        down->paste();
+        QCOMPARE(down->text(), QString("2"));
+        QTest::keyClicks(down, "x"); // still refused
+        QCOMPARE(down->text(), QString("2"));
+
+        const QImage before = image();
+        press(QPoint(300, 200)); // on the sample
+        QImage changed = image();
+        QRect block;
+        for (int y = 0; y < 543; ++y)
+            for (int x = 0; x < 851; ++x)
+                if (changed.pixel(x, y) != before.pixel(x, y))
+                    block |= QRect(x, y, 1, 1);
+        QVERIFY(!block.isEmpty());
+        QVERIFY(QRect(300, 200, 50, 10).contains(block)); // 10 across, 2 down
+        QVERIFY(block.width() > 25); // more than the default 5 across
     }
 
     void enterPressesAFocusedButton()

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -153,6 +154,7 @@ class PictureTest : public QObject {
     }
 
 private slots:
+    void initTestCase() { installQtTranslation(); }
     void init()
     {
         platform = new FakePlatform;
@@ -383,6 +385,9 @@ private slots:
 
         save(old);
         QCOMPARE(platform->errors.size(), 1);
+        // The reason is Chinese, with Qt's translation or our own words.
+        const QString reason = platform->errors[0].section("：", 1);
+        QVERIFY2(!reason.contains(QRegularExpression("[A-Za-z]{3,}")), qPrintable(reason));
         QFile file(old);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("the old design"));

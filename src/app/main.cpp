@@ -10,6 +10,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName("Brimlow");
     QApplication::setDesktopFileName("example.quenlor.Brimlow");
     QApplication::setWindowIcon(resources::programIcon());
+    installQtTranslation();
     QtPlatform platform;
     // "Open with" from a file manager passes the picture; nothing else is read.
     return run(platform, QApplication::arguments().value(1));

@@ -7,6 +7,18 @@
 #include "ui/mainwindow.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+void installQtTranslation()
+{
+    auto *translator = new QTranslator(qApp);
+    if (translator->load(QStringLiteral("qtbase_zh_CN"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
 
 void start(MainWindow &window, Platform &platform, const QString &file)
 {

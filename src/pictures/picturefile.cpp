@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTransform>
 
 #include <algorithm>
@@ -118,6 +119,16 @@ QByteArray formatFor(const QString &path, QString *error)
     return "jpeg";
 }
 
+// A nearly full disk takes part of the bytes and then fails with no reason
+// ("Unknown error"); say what happened.
+QString writeFailure(const QSaveFile &file, qint64 size)
+{
+    const QStorageInfo disk(QFileInfo(file.fileName()).absolutePath());
+    if (disk.isValid() && disk.bytesAvailable() < size + 64 * 1024)
+        return QStringLiteral("磁盘空间不足");
+    return file.errorString();
+}
+
 } // namespace
 
 QRect centreCrop(QSize size, QSize shown)
@@ -172,12 +183,12 @@ QString write(const QImage &image, const QString &path)
     // A short write onto a full disk can stay in the buffer until commit(),
     // which then reports success over an empty file: flush and check first.
     if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
+        const QString reason = writeFailure(file, bytes.size());
         file.cancelWriting();
         return reason;
     }
     if (!file.commit())
-        return file.errorString();
+        return writeFailure(file, bytes.size());
     return {};
 }
 

@@ -29,6 +29,22 @@ QFont unitFont(QFont font, const layout::Font &wanted)
     return font;
 }
 
+// Whole numbers only; full-width digits, as a Chinese input method types
+// them in full-width mode, become the ordinary digits they mean.
+class CountValidator : public QRegularExpressionValidator {
+public:
+    explicit CountValidator(QObject *parent)
+        : QRegularExpressionValidator(QRegularExpression("[0-9]*"), parent)
+    { }
+    State validate(QString &input, int &pos) const override
+    {
+        for (QChar &c : input)
+            if (c >= QChar(0xFF10) && c <= QChar(0xFF19))
+                c = QChar('0' + (c.unicode() - 0xFF10));
+        return QRegularExpressionValidator::validate(input, pos);
+    }
+};
+
 QWidget *createUnit(const layout::Unit &row, QWidget *parent)
 {
     switch (row.kind) {
@@ -42,7 +58,7 @@ QWidget *createUnit(const layout::Unit &row, QWidget *parent)
     }
     case layout::Kind::EditBox: {
         auto *edit = new QLineEdit(row.text, parent);
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+        edit->setValidator(new CountValidator(edit));
         QPalette palette = edit->palette();
         palette.setColor(QPalette::Base, Qt::white);
         edit->setPalette(palette);

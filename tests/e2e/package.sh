@@ -22,6 +22,7 @@ deb=$(ls "$work"/deb/brimlow_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends lacks Qt: $depends"
 grep -q 'qt6-image-formats-plugins' <<<"$depends" || fail "Depends lacks the image format plugins: $depends"
+grep -q 'qt6-translations-l10n' <<<"$depends" || fail "Depends lacks Qt's translations: $depends"
 
 # Unpacked into a scratch root, not installed on the system.
 dpkg-deb -x "$deb" "$work/root"

@@ -1,0 +1,148 @@
+// With Qt's Chinese translation, what Qt itself shows is Chinese too: the
+// file dialogs, the message box, the count fields' menu, the reasons.
+#include "app/startup.h"
+#include "fakes/fakeplatform.h"
+#include "pictures/loader.h"
+#include "ui/layout.h"
+#include "ui/mainwindow.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+bool hasChinese(const QString &text)
+{
+    return text.contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]"));
+}
+
+bool hasEnglishWord(const QString &text)
+{
+    return text.contains(QRegularExpression("[A-Za-z]{3,}"));
+}
+
+// The texts of the visible labels and buttons of the modal widget up now.
+QStringList textsOfModal()
+{
+    QStringList texts;
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal)
+        return {"no modal widget"};
+    for (auto *label : modal->findChildren<QLabel *>())
+        if (label->isVisible() && !label->text().isEmpty())
+            texts.append(label->text());
+    for (auto *button : modal->findChildren<QAbstractButton *>())
+        if (button->isVisible() && !button->text().isEmpty())
+            texts.append(button->text());
+    return texts;
+}
+
+} // namespace
+
+class ChineseTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    // Opens something modal through the real platform, reads its texts, then closes it.
+    QStringList textsShownBy(const std::function<void()> &open)
+    {
+        QStringList texts;
+        QTimer::singleShot(200, [&] {
+            texts = textsOfModal();
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        open();
+        return texts;
+    }
+
+    void expectChinese(const QStringList &texts)
+    {
+        QVERIFY(!texts.isEmpty());
+        for (const QString &text : texts)
+            QVERIFY2(hasChinese(text) || !hasEnglishWord(text), qPrintable(text));
+    }
+
+private slots:
+    void initTestCase() { installQtTranslation(); }
+
+    void fileDialogsAreChinese()
+    {
+        QtPlatform platform;
+        expectChinese(
+            textsShownBy([&] { platform.showFileDialog(nullptr, layout::openDialog(), {}); }));
+        expectChinese(textsShownBy([&] {
+            platform.showFileDialog(nullptr, layout::saveDialog(), "Quenlor团队Brimlow.jpg");
+        }));
+    }
+
+    void messageBoxesAreChinese()
+    {
+        QtPlatform platform;
+        const QStringList error
+            = textsShownBy([&] { platform.showError(nullptr, "无法打开图片"); });
+        QVERIFY2(error.contains("确定"), qPrintable(error.join('|')));
+        expectChinese(textsShownBy([&] { platform.confirm(nullptr, "仍要替换它吗？"); }));
+    }
+
+    void countFieldMenuIsChinese()
+    {
+        MainWindow window;
+        std::unique_ptr<QMenu> menu(window.countAcross()->createStandardContextMenu());
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator())
+                texts.append(action->text());
+        QVERIFY(texts.size() >= 5);
+        expectChinese(texts);
+    }
+
+    void reasonsAreChinese_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes"); // empty: no such file
+        QTest::newRow("missing") << "gone.jpg" << QByteArray();
+        QTest::newRow("not a picture") << "notes.jpg" << QByteArray("just some text");
+        QTest::newRow("a folder") << "album" << QByteArray("folder");
+    }
+
+    void reasonsAreChinese()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString path = dir.filePath(name);
+        if (bytes == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (!bytes.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        FakePlatform platform;
+        MainWindow window;
+        start(window, platform);
+        platform.dialogAnswers = {path};
+        QSignalSpy loaded(window.pictureLoader(), &PictureLoader::loaded);
+        window.changePictureAction()->trigger();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(platform.errors.size(), 1);
+        const QString reason = platform.errors[0].section("：", 1);
+        QVERIFY2(hasChinese(reason) && !hasEnglishWord(reason), qPrintable(platform.errors[0]));
+    }
+};
+
+QTEST_MAIN(ChineseTest)
+#include "test_chinese.moc"
