@@ -120,6 +120,22 @@ private slots:
 
         if (pixelSize == 0) {
             QCOMPARE(w->font(), QApplication::font(w));
+        } else if (auto *label = qobject_cast<QLabel *>(w)) {
+            // The layout's size where the text fits, else the largest that does.
+            const QFontMetrics metrics(label->font());
+            const QRect box = label->contentsRect();
+            if (label->wordWrap())
+                QVERIFY(metrics.boundingRect(box, Qt::TextWordWrap, text).height() <= box.height());
+            else
+                QVERIFY2(metrics.horizontalAdvance(text) <= box.width(),
+                         qPrintable(QString::number(metrics.horizontalAdvance(text))));
+            QVERIFY(label->font().pixelSize() <= pixelSize);
+            QVERIFY(label->font().pixelSize() >= 9);
+            QFont larger = label->font();
+            larger.setPixelSize(larger.pixelSize() + 1);
+            if (label->font().pixelSize() < pixelSize && !label->wordWrap())
+                QVERIFY(QFontMetrics(larger).horizontalAdvance(text) > box.width());
+            QCOMPARE(label->font().weight(), bold ? QFont::Bold : QFont::Normal);
         } else if (pixelSize > 0) {
             QCOMPARE(w->font().pixelSize(), pixelSize);
             QCOMPARE(w->font().weight(), bold ? QFont::Bold : QFont::Normal);

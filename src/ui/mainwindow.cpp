@@ -87,6 +87,25 @@ void applyLook(QWidget *unit, const layout::Unit &row)
         unit->setCursor(Qt::PointingHandCursor);
 }
 
+// A label's box is fixed; a text that does not fit it at the layout's size
+// is drawn at the largest pixel size that does, so that it is read whole.
+void fitText(QLabel *label)
+{
+    constexpr int smallestPixelSize = 9;
+    QFont font = label->font();
+    const auto fits = [&] {
+        const QFontMetrics metrics(font);
+        if (label->wordWrap())
+            return metrics.boundingRect(label->contentsRect(), Qt::TextWordWrap, label->text())
+                       .height()
+                <= label->contentsRect().height();
+        return metrics.horizontalAdvance(label->text()) <= label->contentsRect().width();
+    };
+    while (font.pixelSize() > smallestPixelSize && !fits())
+        font.setPixelSize(font.pixelSize() - 1);
+    label->setFont(font);
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -117,6 +136,9 @@ MainWindow::MainWindow(QWidget *parent)
     // The hint lies over the board's lower edge; presses go through to the board.
     hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     findChild<QLabel *>("标签4")->setWordWrap(true);
+    for (QLabel *label : findChildren<QLabel *>())
+        if (label->font().pixelSize() > 0)
+            fitText(label);
     findChild<QLabel *>("标签2")->setBuddy(countAcross());
     findChild<QLabel *>("标签3")->setBuddy(countDown());
 
