@@ -49,7 +49,7 @@ QWidget *createUnit(const layout::Unit &row, QWidget *parent)
 {
     switch (row.kind) {
     case layout::Kind::GroupBox:
-        return new QGroupBox(row.text, parent);
+        return new QGroupBox(parent); // titled once its font is set (applyLook)
     case layout::Kind::Label: {
         auto *label = new QLabel(row.text, parent);
         label->setTextFormat(Qt::PlainText);
@@ -85,6 +85,11 @@ void applyLook(QWidget *unit, const layout::Unit &row)
     }
     if (row.handPointer)
         unit->setCursor(Qt::PointingHandCursor);
+    // A group box measures its title as soon as it has one: with the
+    // platform's font before its own is set, which would load a font that
+    // nothing shows.
+    if (auto *box = qobject_cast<QGroupBox *>(unit))
+        box->setTitle(row.text);
 }
 
 // A label's box is fixed; a text that does not fit it at the layout's size
