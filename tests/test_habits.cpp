@@ -5,11 +5,13 @@
 #include "mosaic/board.h"
 #include "mosaic/history.h"
 #include "pictures/loader.h"
+#include "ui/layout.h"
 #include "ui/mainwindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -18,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -39,6 +42,7 @@ class HabitsTest : public QObject {
     QString picturePath;
     FakePlatform *platform = nullptr;
     MainWindow *window = nullptr;
+    QImage sampleShown; // before the file argument has loaded
 
     Board *board() const { return window->board(); }
     const QImage &image() const { return board()->image(); }
@@ -54,12 +58,15 @@ class HabitsTest : public QObject {
         QSignalSpy loaded(window->pictureLoader(), &PictureLoader::loaded);
         QVERIFY(loaded.wait(10000));
     }
+    // Starts the program anew with a file argument and waits until it has loaded.
     void restartWith(const QString &file)
     {
         delete window;
         window = new MainWindow;
+        QSignalSpy loaded(window->pictureLoader(), &PictureLoader::loaded);
         start(*window, *platform, file);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        sampleShown = image();
+        QVERIFY(loaded.wait(10000));
     }
 
 private slots:
@@ -215,16 +222,13 @@ private slots:
     void startWithAFileArgument()
     {
         restartWith(picturePath);
-        waitForLoad();
         Board reference;
         reference.setPicture(stripes(60, 40));
         QCOMPARE(image(), reference.image());
         QCOMPARE(window->history()->stack().count(), 0); // the picture at start is no step
 
         restartWith(dir.filePath("missing.jpg"));
-        const QImage sample = image();
-        waitForLoad();
-        QCOMPARE(image(), sample);
+        QCOMPARE(image(), sampleShown);
         QCOMPARE(platform->errors.size(), 1);
         QVERIFY(platform->errors[0].contains("missing.jpg"));
     }
@@ -266,6 +270,55 @@ private slots:
         QVERIFY(!block.isEmpty());
         QVERIFY(QRect(300, 200, 50, 10).contains(block)); // 10 across, 2 down
         QVERIFY(block.width() > 25); // more than the default 5 across
+    }
+
+    void fileDialogsOpenInTheLastFolderChosen()
+    {
+        QTemporaryDir home;
+        const QByteArray realHome = qgetenv("HOME");
+        auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
+        qputenv("HOME", home.path().toUtf8());
+        qunsetenv("XDG_CONFIG_HOME");
+        QVERIFY(QDir(home.path()).mkpath("Pictures"));
+        QVERIFY(QDir(home.path()).mkpath("trip"));
+        const QString photo = home.filePath("trip/photo.jpg");
+        QVERIFY(stripes(4, 4).save(photo));
+
+        // Answers the next dialog with `file` (empty: cancel) and says where it was.
+        QString shownIn, proposed;
+        const auto answer = [&](const QString &file) {
+            QTimer::singleShot(100, [&, file] {
+                auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                if (!dialog) {
+                    qWarning() << "no file dialog:" << QApplication::activeModalWidget();
+                    return;
+                }
+                shownIn = dialog->directory().absolutePath();
+                proposed = dialog->selectedFiles().value(0);
+                if (file.isEmpty()) {
+                    dialog->reject();
+                } else {
+                    // Typed in, as a user does; the folder's listing loads later.
+                    dialog->findChild<QLineEdit *>("fileNameEdit")->setText(file);
+                    static_cast<QDialog *>(dialog)->accept();
+                }
+                if (dialog->isVisible()) // refused: never leave the test waiting
+                    dialog->reject();
+            });
+        };
+        QtPlatform real;
+        answer(photo);
+        QCOMPARE(real.showFileDialog(nullptr, layout::openDialog(), {}), std::optional(photo));
+        QCOMPARE(shownIn, home.filePath("Pictures"));
+        answer({});
+        real.showFileDialog(nullptr, layout::saveDialog(), "Quenlor团队Brimlow.jpg");
+        QCOMPARE(shownIn, home.filePath("trip"));
+        QCOMPARE(proposed, home.filePath("trip/Quenlor团队Brimlow.jpg"));
+
+        QVERIFY(QDir(home.filePath("Pictures")).removeRecursively()); // no Pictures: home
+        answer({});
+        QtPlatform().showFileDialog(nullptr, layout::openDialog(), {});
+        QCOMPARE(shownIn, home.path());
     }
 
     void enterPressesAFocusedButton()
