@@ -5,6 +5,7 @@
 #include "mosaic/board.h"
 #include "mosaic/history.h"
 #include "pictures/loader.h"
+#include "support/stripes.h"
 #include "ui/layout.h"
 #include "ui/mainwindow.h"
 
@@ -24,14 +25,7 @@
 
 namespace {
 
-QImage stripes(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, x < width / 2 ? qRgb(230, 20, 20) : qRgb(20, 20, 230));
-    return image;
-}
+using testsupport::stripes;
 
 } // namespace
 

@@ -43,13 +43,7 @@ xdotool key ctrl+shift+z
 wait_board same "$work/pressed.png" || fail "Ctrl+Shift+Z did not redo the press"
 
 # 清除图片, then undo.
-xdotool mousemove --window "$id" 113 118 click 3
-for i in $(seq 50); do
-    [ "$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l)" -ge 2 ] && break
-    sleep 0.1
-done
-sleep 0.2
-xdotool key Down Down Return
+choose_from_picture_menu "$id" "$app" 2
 convert -size 851x518 xc:white "$work/white.png"
 wait_board same "$work/white.png" || fail "清除图片 did not clear"
 xdotool key ctrl+z

@@ -30,13 +30,7 @@ launch "$BRIMLOW"
 app=$started
 id=$(wait_window) || fail "no window"
 sleep 0.5
-xdotool mousemove --window "$id" 113 118 click 3
-for i in $(seq 50); do
-    [ "$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l)" -ge 2 ] && break
-    sleep 0.1
-done
-sleep 0.2
-xdotool key Down Return
+choose_from_picture_menu "$id" "$app" 1
 for i in $(seq 50); do
     [ "$(xdotool getactivewindow 2>/dev/null)" != "$id" ] && break
     sleep 0.1

@@ -122,6 +122,20 @@ close_window() {
     wait "$pid" 2>/dev/null || exit_code=$?
 }
 
+# Right press on the board of window $1 (of process $2), then picks the
+# picture menu's item $3 (1: 更换图片, 2: 清除图片).
+choose_from_picture_menu() {
+    local id=$1 app=$2 item=$3 i
+    xdotool mousemove --window "$id" 113 118 click 3
+    for i in $(seq 50); do # the menu is a window of its own
+        [ "$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l)" -ge 2 ] && break
+        sleep 0.1
+    done
+    sleep 0.2
+    for i in $(seq "$item"); do xdotool key Down; done
+    xdotool key Return
+}
+
 client_size() {
     xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
 }

@@ -43,13 +43,7 @@ wait_board() {
 }
 
 # Right press on the board, first item of the menu, then type the path.
-xdotool mousemove --window "$id" 113 118 click 3
-for i in $(seq 50); do # the menu is a window of its own
-    [ "$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | wc -l)" -ge 2 ] && break
-    sleep 0.1
-done
-sleep 0.2
-xdotool key Down Return
+choose_from_picture_menu "$id" "$app" 1
 wait_dialog
 sleep 0.5
 xdotool type --delay 10 "$work/picture.bmp"
