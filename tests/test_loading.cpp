@@ -19,12 +19,6 @@
 
 namespace {
 
-// Smooth, so thousands of scans still make a file of about 200 KB.
-QRgb soft(int x, int y)
-{
-    return qRgb(x / 8 % 256, y / 8 % 256, (x + y) / 16 % 256);
-}
-
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -53,8 +47,8 @@ private slots:
     void initTestCase()
     {
         slowJpeg = dir.filePath("slow.jpg");
-        QVERIFY(
-            testsupport::writeJpeg(slowJpeg, {2000, 1500}, soft, testsupport::Scans::Thousands));
+        QVERIFY(testsupport::writeJpeg(slowJpeg, {2000, 1500}, testsupport::smooth,
+                                       testsupport::Scans::Thousands));
         qInfo() << "slow JPEG of" << QFile(slowJpeg).size() / 1024 << "KiB";
     }
     void init()

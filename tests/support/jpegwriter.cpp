@@ -50,6 +50,11 @@ QRgb squares(int x, int y)
     return qRgb(int(h & 0xFF), int((h >> 8) & 0xFF), int((h >> 16) & 0xFF));
 }
 
+QRgb smooth(int x, int y)
+{
+    return qRgb(x / 8 % 256, y / 8 % 256, (x + y) / 16 % 256);
+}
+
 bool writeJpeg(const QString &path, QSize size, const Colour &colour, Scans scans)
 {
     FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");

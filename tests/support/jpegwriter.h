@@ -21,6 +21,8 @@ using Colour = std::function<QRgb(int x, int y)>;
 // Big flat squares of 64 x 64 pixels, each a colour of its own: JPEG keeps
 // them, so a pixel well inside a square can be checked by its colour.
 QRgb squares(int x, int y);
+// Smooth light: even in thousands of scans it makes a small file.
+QRgb smooth(int x, int y);
 
 // Returns false, with a warning, when the file cannot be written.
 bool writeJpeg(const QString &path, QSize size, const Colour &colour,
