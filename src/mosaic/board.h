@@ -18,7 +18,6 @@ public:
     const QImage &image() const { return m_image; }
     // A new picture starts a new design: earlier cells go with the old one.
     void setPicture(const QImage &picture);
-    void clearPicture() { setPicture({}); }
     // Returns the rectangle that changed.
     QRect paintCells(QPoint at, std::int64_t rows, std::int64_t cols);
     // Puts back pixels kept earlier, with their top-left corner at `at`.
