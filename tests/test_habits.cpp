@@ -47,11 +47,6 @@ class HabitsTest : public QObject {
         QApplication::processEvents();
     }
     void undo() { key(board(), QKeySequence(Qt::CTRL | Qt::Key_Z)); }
-    void waitForLoad()
-    {
-        QSignalSpy loaded(window->pictureLoader(), &PictureLoader::loaded);
-        QVERIFY(loaded.wait(10000));
-    }
     // Starts the program anew with a file argument and waits until it has loaded.
     void restartWith(const QString &file)
     {
@@ -122,6 +117,9 @@ private slots:
         QFETCH(QString, how);
         press(QPoint(300, 200));
         const QImage design = image();
+        // Files load beside the window; watched from before the action, so
+        // no load can end unseen.
+        QSignalSpy loaded(window->pictureLoader(), &PictureLoader::loaded);
         auto data = [&] {
             auto *mime = new QMimeData;
             if (how.endsWith("url"))
@@ -135,12 +133,9 @@ private slots:
         } else if (how == "open") {
             platform->dialogAnswers = {picturePath};
             window->changePictureAction()->trigger();
-            waitForLoad();
         } else if (how.startsWith("paste")) {
             QGuiApplication::clipboard()->setMimeData(data());
             key(board(), QKeySequence::Paste);
-            if (how.endsWith("url"))
-                waitForLoad();
         } else {
             std::unique_ptr<QMimeData> mime(data());
             const QPoint at(400, 300);
@@ -149,9 +144,9 @@ private slots:
             QVERIFY(enter.isAccepted());
             QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
             QApplication::sendEvent(window, &drop);
-            if (how.endsWith("url"))
-                waitForLoad();
         }
+        if (how == "open" || how.endsWith("url"))
+            QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
         Board reference;
         reference.setPicture(how == "clear" ? QImage() : stripes(60, 40));
         QCOMPARE(image(), reference.image());
