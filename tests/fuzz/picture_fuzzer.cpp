@@ -8,22 +8,34 @@
 #include <QFile>
 
 #include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// Each input goes through a file, in memory where there is a tmpfs for it.
+const QString &inputPath()
+{
+    static const QString path = (QDir("/dev/shm").exists() ? QString("/dev/shm") : QDir::tempPath())
+        + QStringLiteral("/brimlow-fuzz-%1").arg(QCoreApplication::applicationPid());
+    return path;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "qt.gui.imageio*=false"); // every bad input would say why
     static QApplication app(*argc, *argv);
+    inputPath();
+    std::atexit([] { QFile::remove(inputPath()); });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    // In memory where there is a tmpfs for it: a file per input costs little there.
-    static const QString path
-        = (QDir("/dev/shm").exists() ? QString("/dev/shm") : QDir::tempPath())
-        + QStringLiteral("/brimlow-fuzz-%1").arg(QCoreApplication::applicationPid());
+    const QString &path = inputPath();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         __builtin_trap();
