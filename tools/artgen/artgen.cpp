@@ -244,8 +244,9 @@ int main(int argc, char **argv)
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QFile svg(out.filePath("icon.svg"));
     const bool ok = save(samplePicture(), out.filePath("sample.jpg"), "jpeg", 88)
-        && save(workCursor(), out.filePath("cursor.png"), "png")
+        && save(workCursor(), out.filePath("cursor.ico"), "ico")
         && save(programIcon(32), out.filePath("icon.png"), "png")
+        && save(programIcon(32), out.filePath("icon.ico"), "ico")
         && save(programIcon(48), out.filePath("icon-48.png"), "png")
         && svg.open(QIODevice::WriteOnly) && svg.write(programIconSvg().toUtf8()) > 0;
     return ok ? 0 : 1;
