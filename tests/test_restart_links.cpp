@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/wait.h>
+
 class RestartLinksTest : public QObject {
     Q_OBJECT
 
@@ -173,6 +175,32 @@ private slots:
         QCOMPARE(ran.readAll(), QByteArray("a value"));
         QVERIFY(!real.startDetached(dir.filePath("no such program"), {"BRIMLOW_TEST", "x"}));
         QVERIFY(real.isRunning(QCoreApplication::applicationPid()));
+    }
+
+    // The real platform hands the address, as one argument, to the xdg-open
+    // found on PATH, and leaves no ended child behind.
+    void realOpenUrlStartsXdgOpen()
+    {
+        QTemporaryDir dir;
+        QFile script(dir.filePath("xdg-open"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.ran\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", dir.path().toLocal8Bit() + ':' + path);
+        const QUrl url("http://quenlor.example/a;b?c=$(d)&e");
+        QtPlatform().openUrl(url);
+        qputenv("PATH", path);
+        QTRY_VERIFY(QFile::exists(script.fileName() + ".ran"));
+        QFile ran(script.fileName() + ".ran");
+        QVERIFY(ran.open(QIODevice::ReadOnly));
+        QCOMPARE(ran.readAll(), url.toEncoded() + '|');
+        const auto noChildLeft = [] {
+            siginfo_t child{};
+            return ::waitid(P_ALL, 0, &child, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD;
+        };
+        QTRY_VERIFY(noChildLeft());
     }
 };
 

@@ -12,6 +12,10 @@
 #include <QTimer>
 
 #include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 std::optional<QString> QtPlatform::showFileDialog(QWidget *parent,
                                                   const FileDialogSettings &settings,
@@ -58,7 +62,19 @@ bool QtPlatform::confirm(QWidget *parent, const QString &text)
 
 void QtPlatform::openUrl(const QUrl &url)
 {
-    QDesktopServices::openUrl(url);
+    // The home page opens as the window is first shown. Qt would start
+    // xdg-open with fork(), which copies this process's page tables and makes
+    // each page it writes next fault once more, delaying the first paint;
+    // posix_spawn shares the memory until xdg-open is running.
+    QByteArray address = url.toEncoded();
+    char program[] = "xdg-open";
+    char *arguments[] = {program, address.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, program, nullptr, nullptr, arguments, environ) != 0) {
+        QDesktopServices::openUrl(url); // no xdg-open: Qt looks for a browser itself
+        return;
+    }
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach(); // leaves no zombie
 }
 
 std::optional<qint64> QtPlatform::startDetached(const QString &program,
