@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
+#include <future>
 #include <map>
 
 namespace {
@@ -92,23 +93,35 @@ void applyLook(QWidget *unit, const layout::Unit &row)
         box->setTitle(row.text);
 }
 
+// The reminder is the one text that wraps.
+const QString reminderLabel = QStringLiteral("标签4");
+
 // A label's box is fixed; a text that does not fit it at the layout's size
 // is drawn at the largest pixel size that does, so that it is read whole.
-void fitText(QLabel *label)
+int fittedPixelSize(QFont font, const QString &text, QSize box, bool wrap)
 {
     constexpr int smallestPixelSize = 9;
-    QFont font = label->font();
     const auto fits = [&] {
         const QFontMetrics metrics(font);
-        if (label->wordWrap())
-            return metrics.boundingRect(label->contentsRect(), Qt::TextWordWrap, label->text())
-                       .height()
-                <= label->contentsRect().height();
-        return metrics.horizontalAdvance(label->text()) <= label->contentsRect().width();
+        if (wrap)
+            return metrics.boundingRect(QRect(QPoint(), box), Qt::TextWordWrap, text).height()
+                <= box.height();
+        return metrics.horizontalAdvance(text) <= box.width();
     };
     while (font.pixelSize() > smallestPixelSize && !fits())
         font.setPixelSize(font.pixelSize() - 1);
-    label->setFont(font);
+    return font.pixelSize();
+}
+
+// The pixel size of every label with a font of its own, by name.
+std::map<QString, int> fitLabels(const QFont &windowFont)
+{
+    std::map<QString, int> sizes;
+    for (const layout::Unit &row : layout::units())
+        if (row.kind == layout::Kind::Label && row.font.pixelSize > 0)
+            sizes[row.name] = fittedPixelSize(unitFont(windowFont, row.font), row.text,
+                                              row.geometry.size(), row.name == reminderLabel);
+    return sizes;
 }
 
 } // namespace
@@ -119,6 +132,15 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(layout::windowTitle());
     move(layout::windowLeft, layout::windowTop);
     setFixedSize(layout::clientSize);
+    // Measuring the texts loads each face and glyph they use, which costs
+    // about as much as building every unit, so it runs on another core
+    // meanwhile. The window takes the sizes as soon as they are known: the
+    // thread's end, which frees the fonts it loaded, is not waited for.
+    std::promise<std::map<QString, int>> fitting;
+    std::future<std::map<QString, int>> fitted = fitting.get_future();
+    m_textFitter = std::jthread([fitting = std::move(fitting), windowFont = font()]() mutable {
+        fitting.set_value(fitLabels(windowFont));
+    });
 
     std::map<QString, QWidget *> byName;
     for (const layout::Unit &row : layout::units()) {
@@ -140,10 +162,13 @@ MainWindow::MainWindow(QWidget *parent)
     hint->setAlignment(Qt::AlignCenter);
     // The hint lies over the board's lower edge; presses go through to the board.
     hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    findChild<QLabel *>("标签4")->setWordWrap(true);
-    for (QLabel *label : findChildren<QLabel *>())
-        if (label->font().pixelSize() > 0)
-            fitText(label);
+    findChild<QLabel *>(reminderLabel)->setWordWrap(true);
+    for (const auto &[name, pixelSize] : fitted.get()) {
+        auto *label = findChild<QLabel *>(name);
+        QFont font = label->font();
+        font.setPixelSize(pixelSize);
+        label->setFont(font);
+    }
     findChild<QLabel *>("标签2")->setBuddy(countAcross());
     findChild<QLabel *>("标签3")->setBuddy(countDown());
 

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <thread>
+
 class Board;
 class History;
 class PictureLoader;
@@ -45,4 +47,5 @@ private:
     QAction *m_clearPicture = nullptr;
     PictureLoader *m_pictureLoader = nullptr;
     History *m_history = nullptr;
+    std::jthread m_textFitter; // fits the labels' texts while the units are built
 };
