@@ -8,13 +8,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 class RestartLinksTest : public QObject {
     Q_OBJECT
@@ -94,10 +95,8 @@ private slots:
         QCOMPARE(platform->launchVariables[0].first, QString("BRIMLOW_HANDOVER"));
         QCOMPARE(platform->quits, 0);
 
-        QLocalSocket newInstance;
-        newInstance.connectToServer(platform->launchVariables[0].second);
-        QVERIFY(newInstance.waitForConnected(1000));
-        newInstance.write("shown\n");
+        QVERIFY(platform->inheritedDescriptor >= 0);
+        QCOMPARE(::write(platform->inheritedDescriptor, "shown\n", 6), 6);
         QTRY_COMPARE(platform->quits, 1);
         QVERIFY(!window->isVisible());
     }
@@ -139,20 +138,34 @@ private slots:
 
     void startedByARestartItReportsItsWindow()
     {
-        QLocalServer restarter;
-        QVERIFY(restarter.listen(
-            QStringLiteral("brimlow-test-%1").arg(QCoreApplication::applicationPid())));
-        qputenv("BRIMLOW_HANDOVER", restarter.fullServerName().toUtf8());
+        int ends[2];
+        QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+        qputenv("BRIMLOW_HANDOVER", QByteArray::number(ends[1]));
         FakePlatform otherPlatform;
         MainWindow other;
         start(other, otherPlatform);
         QVERIFY(other.isVisible());
         QVERIFY(qEnvironmentVariableIsEmpty("BRIMLOW_HANDOVER")); // not handed on
-        QTRY_VERIFY(restarter.hasPendingConnections());
-        QLocalSocket *socket = restarter.nextPendingConnection();
-        QTRY_VERIFY(socket->bytesAvailable() > 0
-                    || socket->state() != QLocalSocket::ConnectedState);
-        QCOMPARE(socket->readAll(), QByteArray("shown\n"));
+        // The report, then the end of the pipe: the writing end is closed.
+        char received[16];
+        QCOMPARE(::read(ends[0], received, sizeof received), 6);
+        QCOMPARE(QByteArray(received, 6), QByteArray("shown\n"));
+        QCOMPARE(::read(ends[0], received, sizeof received), 0);
+        ::close(ends[0]);
+    }
+
+    // A number that names anything but a pipe is left alone.
+    void aHandoverNumberThatIsNoPipeWritesNothing()
+    {
+        QTemporaryFile file;
+        QVERIFY(file.open());
+        qputenv("BRIMLOW_HANDOVER", QByteArray::number(file.handle()));
+        FakePlatform otherPlatform;
+        MainWindow other;
+        start(other, otherPlatform);
+        QVERIFY(qEnvironmentVariableIsEmpty("BRIMLOW_HANDOVER"));
+        QCOMPARE(file.size(), 0);
+        QVERIFY(::fcntl(file.handle(), F_GETFD) != -1); // still open
     }
 
     void realLaunchKeepsAPathWithSpacesWhole()
@@ -178,24 +191,39 @@ private slots:
     }
 
     // The real platform hands the address, as one argument, to the xdg-open
-    // found on PATH, and leaves no ended child behind.
+    // found on PATH, with no descriptor but the standard ones, and leaves no
+    // ended child behind.
     void realOpenUrlStartsXdgOpen()
     {
         QTemporaryDir dir;
         QFile script(dir.filePath("xdg-open"));
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.ran\"\n");
+        script.write(
+            "#!/bin/sh\n"
+            "for f in /proc/$$/fd/*; do\n"
+            "  [ \"$(readlink \"$f\")\" = \"$OPEN_PIPE\" ] && echo inherited >> \"$0.fds\"\n"
+            "done\n"
+            "printf '%s|' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.ran\"\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        int inheritable[2]; // as the restart's pipe is
+        QCOMPARE(::pipe(inheritable), 0);
+        char pipeName[64] = {};
+        const QByteArray link = "/proc/self/fd/" + QByteArray::number(inheritable[1]);
+        QVERIFY(::readlink(link.constData(), pipeName, sizeof pipeName - 1) > 0);
+        qputenv("OPEN_PIPE", pipeName);
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", dir.path().toLocal8Bit() + ':' + path);
         const QUrl url("http://quenlor.example/a;b?c=$(d)&e");
         QtPlatform().openUrl(url);
         qputenv("PATH", path);
         QTRY_VERIFY(QFile::exists(script.fileName() + ".ran"));
+        ::close(inheritable[0]);
+        ::close(inheritable[1]);
         QFile ran(script.fileName() + ".ran");
         QVERIFY(ran.open(QIODevice::ReadOnly));
         QCOMPARE(ran.readAll(), url.toEncoded() + '|');
+        QVERIFY(!QFile::exists(script.fileName() + ".fds"));
         const auto noChildLeft = [] {
             siginfo_t child{};
             return ::waitid(P_ALL, 0, &child, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD;

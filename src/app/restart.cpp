@@ -3,15 +3,18 @@
 #include "platform/platform.h"
 
 #include <QCoreApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QWidget>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// Names the local socket on which the new instance reports. An environment
-// variable, so the new instance still starts with no arguments.
+// The new instance inherits the writing end of a pipe, whose number it finds
+// in this environment variable (so it still starts with no arguments), and
+// reports there. No other process can reach the pipe.
 constexpr char handoverVariable[] = "BRIMLOW_HANDOVER";
 constexpr QByteArrayView shownMessage = "shown\n";
 constexpr int pollMs = 100;
@@ -19,45 +22,48 @@ constexpr int silentLimitMs = 10000;
 
 // Waits for the new instance: quits once it reports, brings the window back
 // once it has ended or stayed silent too long.
-void watchNewInstance(QWidget &window, Platform &platform, QLocalServer *server, qint64 pid,
+void watchNewInstance(QWidget &window, Platform &platform, QSocketNotifier *report, qint64 pid,
                       int waitedMs)
 {
     if (!platform.isRunning(pid) || waitedMs >= silentLimitMs) {
-        delete server;
+        delete report;
         window.show();
         return;
     }
-    platform.after(pollMs, server, [&window, &platform, server, pid, waitedMs] {
-        watchNewInstance(window, platform, server, pid, waitedMs + pollMs);
+    platform.after(pollMs, report, [&window, &platform, report, pid, waitedMs] {
+        watchNewInstance(window, platform, report, pid, waitedMs + pollMs);
     });
 }
 
 void handOver(QWidget &window, Platform &platform)
 {
-    auto *server = new QLocalServer(&window);
-    server->setSocketOptions(QLocalServer::UserAccessOption); // no other user can end us
-    const QString name = QStringLiteral("brimlow-restart-%1-%2")
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(QRandomGenerator::global()->generate());
-    const std::optional<qint64> pid = server->listen(name)
-        ? platform.startDetached(QCoreApplication::applicationFilePath(),
-                                 {handoverVariable, server->fullServerName()})
-        : std::nullopt;
-    if (!pid) {
-        delete server;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
         window.show(); // no new instance: keep this one and its design
         return;
     }
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, &platform] {
-        QLocalSocket *socket = server->nextPendingConnection();
-        QObject::connect(socket, &QLocalSocket::readyRead, server, [socket, server, &platform] {
-            if (socket->readAll().contains(shownMessage)) {
-                server->deleteLater(); // stops the watch
-                platform.quit();
-            }
-        });
+    ::fcntl(ends[1], F_SETFD, 0); // the one descriptor the new instance inherits
+    const std::optional<qint64> pid = platform.startDetached(
+        QCoreApplication::applicationFilePath(), {handoverVariable, QString::number(ends[1])});
+    ::close(ends[1]);
+    auto *report = new QSocketNotifier(ends[0], QSocketNotifier::Read, &window);
+    QObject::connect(report, &QObject::destroyed, [readEnd = ends[0]] { ::close(readEnd); });
+    if (!pid) {
+        delete report;
+        window.show();
+        return;
+    }
+    QObject::connect(report, &QSocketNotifier::activated, report, [report, &platform] {
+        char received[64];
+        const ssize_t count = ::read(report->socket(), received, sizeof received);
+        if (count > 0 && QByteArrayView(received, count).contains(shownMessage)) {
+            report->deleteLater(); // stops the watch
+            platform.quit();
+        } else if (count <= 0) {
+            report->setEnabled(false); // closed unreported: the watch sees it end
+        }
     });
-    watchNewInstance(window, platform, server, *pid, 0);
+    watchNewInstance(window, platform, report, *pid, 0);
 }
 
 } // namespace
@@ -70,14 +76,18 @@ void restart(QWidget &window, Platform &platform)
 
 void reportShownToRestarter()
 {
-    const QString name = qEnvironmentVariable(handoverVariable);
-    if (name.isEmpty())
+    bool isNumber = false;
+    const int writeEnd = qEnvironmentVariable(handoverVariable).toInt(&isNumber);
+    if (!isNumber)
         return;
     qunsetenv(handoverVariable); // not for the programs this one starts
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (socket.waitForConnected(1000)) {
-        socket.write(shownMessage.data(), shownMessage.size());
-        socket.waitForBytesWritten(1000);
-    }
+    // Only ever a pipe: a number set by anything else names no file of ours.
+    struct stat info { };
+    if (::fstat(writeEnd, &info) != 0 || !S_ISFIFO(info.st_mode))
+        return;
+    // Should the write fail, the other instance finds the pipe closed
+    // unreported and treats this one as silent.
+    if (::write(writeEnd, shownMessage.data(), shownMessage.size()) < 0)
+        qWarning("brimlow: could not report to the instance that restarted it");
+    ::close(writeEnd);
 }

@@ -69,8 +69,14 @@ void QtPlatform::openUrl(const QUrl &url)
     QByteArray address = url.toEncoded();
     char program[] = "xdg-open";
     char *arguments[] = {program, address.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    // The browser gets the standard streams and none of this program's files.
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, program, nullptr, nullptr, arguments, environ) != 0) {
+    const int failure = ::posix_spawnp(&pid, program, &actions, nullptr, arguments, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (failure != 0) {
         QDesktopServices::openUrl(url); // no xdg-open: Qt looks for a browser itself
         return;
     }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <unistd.h>
+
 // Records what the program asked of the platform and answers from a script.
 class FakePlatform final : public Platform {
 public:
@@ -40,6 +42,15 @@ public:
     QList<std::pair<QString, QString>> launchVariables;
     QList<Timer> timers;
     int quits = 0;
+    // A started program's copy of the descriptor its variable names, as it
+    // would inherit it; -1 when none.
+    int inheritedDescriptor = -1;
+
+    ~FakePlatform() override
+    {
+        if (inheritedDescriptor >= 0)
+            ::close(inheritedDescriptor);
+    }
 
     std::optional<QString> showFileDialog(QWidget *, const FileDialogSettings &settings,
                                           const QString &proposedName) override
@@ -59,7 +70,13 @@ public:
     {
         launched.append(program);
         launchVariables.append(variable);
-        return launchSucceeds ? std::optional<qint64>(4242) : std::nullopt;
+        if (!launchSucceeds)
+            return std::nullopt;
+        bool isNumber = false;
+        const int descriptor = variable.second.toInt(&isNumber);
+        if (isNumber)
+            inheritedDescriptor = ::dup(descriptor);
+        return 4242;
     }
     bool isRunning(qint64) override { return launchedIsRunning; }
     void after(int ms, QObject *context, std::function<void()> then) override
