@@ -38,8 +38,9 @@ public:
     virtual bool confirm(QWidget *parent, const QString &text) = 0;
     virtual void openUrl(const QUrl &url) = 0;
     // Starts the program at that path with no arguments and without waiting
-    // for it, with `variable` (name, value) added to its environment.
-    // Returns its process id, or nothing when it could not be started.
+    // for it, with `variable` (name, value) added to its environment; it
+    // inherits the descriptors that are not close-on-exec. Returns its
+    // process id, or nothing when it could not be started.
     virtual std::optional<qint64> startDetached(const QString &program,
                                                 const std::pair<QString, QString> &variable)
         = 0;
