@@ -1,16 +1,92 @@
 // The floor for start-up: a bare Qt 6 Widgets window showing what brimlow's
 // window shows, with none of its code: an 851 x 543 picture (the sample
 // centred on white) and every text of the window, in the same faces and
-// sizes at the same places, all as plain labels.
+// sizes at the same places. Built as plain labels; with FLOOR_STOCK_WIDGETS,
+// as Qt's own group boxes, line edits and buttons where the window has them.
 #include "ui/layout.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QWidget>
 
 #include <map>
+#include <type_traits>
+
+namespace {
+
+void applyFont(QWidget *unit, const layout::Font &wanted)
+{
+    if (wanted.pixelSize == 0)
+        return;
+    QFont font = unit->font();
+    font.setFamilies({"微软雅黑", "Microsoft YaHei", "Noto Sans CJK SC", "Source Han Sans SC",
+                      "WenQuanYi Micro Hei"});
+    font.setPixelSize(wanted.pixelSize);
+    font.setWeight(wanted.bold ? QFont::Bold : QFont::Normal);
+    unit->setFont(font);
+}
+
+QLabel *boardLabel(QWidget *parent, QSize size)
+{
+    auto *label = new QLabel(parent);
+    QPixmap board(size);
+    board.fill(Qt::white);
+    const QImage sample(":/brimlow/sample.jpg");
+    QPainter(&board).drawImage((board.width() - sample.width()) / 2,
+                               (board.height() - sample.height()) / 2, sample);
+    label->setPixmap(board);
+    return label;
+}
+
+QWidget *textLabel(const layout::Unit &row, QWidget *parent)
+{
+    auto *label = new QLabel(row.text, parent);
+    label->setWordWrap(row.name == "标签4");
+    label->setAlignment(row.kind == layout::Kind::Label ? Qt::AlignLeft | Qt::AlignVCenter
+                                                        : Qt::AlignLeft | Qt::AlignTop);
+    applyFont(label, row.font);
+    return label;
+}
+
+#ifdef FLOOR_STOCK_WIDGETS
+// Each gets its font before its text: a stock widget measures its text as
+// soon as it has one.
+template<typename Widget> QWidget *stockWidget(const layout::Unit &row, QWidget *parent)
+{
+    auto *widget = new Widget(parent);
+    applyFont(widget, row.font);
+    if constexpr (std::is_same_v<Widget, QGroupBox>)
+        widget->setTitle(row.text);
+    else
+        widget->setText(row.text);
+    return widget;
+}
+#endif
+
+QWidget *createUnit(const layout::Unit &row, QWidget *parent)
+{
+    switch (row.kind) {
+    case layout::Kind::Board:
+        return boardLabel(parent, row.geometry.size());
+#ifdef FLOOR_STOCK_WIDGETS
+    case layout::Kind::GroupBox:
+        return stockWidget<QGroupBox>(row, parent);
+    case layout::Kind::EditBox:
+        return stockWidget<QLineEdit>(row, parent);
+    case layout::Kind::Button:
+        return stockWidget<QPushButton>(row, parent);
+#endif
+    default:
+        return textLabel(row, parent);
+    }
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -20,30 +96,9 @@ int main(int argc, char **argv)
     window.setFixedSize(layout::clientSize);
     std::map<QString, QWidget *> byName;
     for (const layout::Unit &row : layout::units()) {
-        auto *label = new QLabel(row.parent.isEmpty() ? &window : byName.at(row.parent));
-        label->setGeometry(row.geometry);
-        if (row.kind == layout::Kind::Board) {
-            QPixmap board(row.geometry.size());
-            board.fill(Qt::white);
-            const QImage sample(":/brimlow/sample.jpg");
-            QPainter(&board).drawImage((board.width() - sample.width()) / 2,
-                                       (board.height() - sample.height()) / 2, sample);
-            label->setPixmap(board);
-        } else {
-            label->setText(row.text);
-            label->setWordWrap(row.name == "标签4");
-            label->setAlignment(row.kind == layout::Kind::Label ? Qt::AlignLeft | Qt::AlignVCenter
-                                                                : Qt::AlignLeft | Qt::AlignTop);
-        }
-        if (row.font.pixelSize > 0) {
-            QFont font = label->font();
-            font.setFamilies({"微软雅黑", "Microsoft YaHei", "Noto Sans CJK SC",
-                              "Source Han Sans SC", "WenQuanYi Micro Hei"});
-            font.setPixelSize(row.font.pixelSize);
-            font.setWeight(row.font.bold ? QFont::Bold : QFont::Normal);
-            label->setFont(font);
-        }
-        byName[row.name] = label;
+        QWidget *unit = createUnit(row, row.parent.isEmpty() ? &window : byName.at(row.parent));
+        unit->setGeometry(row.geometry);
+        byName[row.name] = unit;
     }
     window.show();
     return app.exec();
