@@ -56,7 +56,7 @@ QWidget *textLabel(const layout::Unit &row, QWidget *parent)
 #ifdef FLOOR_STOCK_WIDGETS
 // Each gets its font before its text: a stock widget measures its text as
 // soon as it has one.
-template<typename Widget> QWidget *stockWidget(const layout::Unit &row, QWidget *parent)
+template <typename Widget> QWidget *stockWidget(const layout::Unit &row, QWidget *parent)
 {
     auto *widget = new Widget(parent);
     applyFont(widget, row.font);
