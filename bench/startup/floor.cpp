@@ -19,18 +19,6 @@
 
 namespace {
 
-void applyFont(QWidget *unit, const layout::Font &wanted)
-{
-    if (wanted.pixelSize == 0)
-        return;
-    QFont font = unit->font();
-    font.setFamilies({"微软雅黑", "Microsoft YaHei", "Noto Sans CJK SC", "Source Han Sans SC",
-                      "WenQuanYi Micro Hei"});
-    font.setPixelSize(wanted.pixelSize);
-    font.setWeight(wanted.bold ? QFont::Bold : QFont::Normal);
-    unit->setFont(font);
-}
-
 QLabel *boardLabel(QWidget *parent, QSize size)
 {
     auto *label = new QLabel(parent);
@@ -49,7 +37,7 @@ QWidget *textLabel(const layout::Unit &row, QWidget *parent)
     label->setWordWrap(row.name == "标签4");
     label->setAlignment(row.kind == layout::Kind::Label ? Qt::AlignLeft | Qt::AlignVCenter
                                                         : Qt::AlignLeft | Qt::AlignTop);
-    applyFont(label, row.font);
+    label->setFont(layout::unitFont(label->font(), row.font));
     return label;
 }
 
@@ -59,7 +47,7 @@ QWidget *textLabel(const layout::Unit &row, QWidget *parent)
 template <typename Widget> QWidget *stockWidget(const layout::Unit &row, QWidget *parent)
 {
     auto *widget = new Widget(parent);
-    applyFont(widget, row.font);
+    widget->setFont(layout::unitFont(widget->font(), row.font));
     if constexpr (std::is_same_v<Widget, QGroupBox>)
         widget->setTitle(row.text);
     else

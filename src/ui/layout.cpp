@@ -60,6 +60,18 @@ std::vector<Unit> makeUnits()
 
 } // namespace
 
+QFont unitFont(QFont inherited, const Font &wanted)
+{
+    if (wanted.pixelSize == 0)
+        return inherited;
+    // The layout's typeface, then CJK faces that stand in for it where it is missing.
+    inherited.setFamilies({"微软雅黑", "Microsoft YaHei", "Noto Sans CJK SC", "Source Han Sans SC",
+                           "WenQuanYi Micro Hei"});
+    inherited.setPixelSize(wanted.pixelSize);
+    inherited.setWeight(wanted.bold ? QFont::Bold : QFont::Normal);
+    return inherited;
+}
+
 QString windowTitle()
 {
     return QStringLiteral("Brimlow——Quenlor团队软件");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QRect>
 #include <QString>
 
@@ -18,6 +19,9 @@ struct Font {
     int pixelSize = 0; // 0: the platform's default font
     bool bold = false;
 };
+
+// `inherited` in the layout's typeface and `wanted` size and weight.
+QFont unitFont(QFont inherited, const Font &wanted);
 
 struct Unit {
     QString name;

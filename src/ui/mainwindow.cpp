@@ -18,18 +18,6 @@
 
 namespace {
 
-QFont unitFont(QFont font, const layout::Font &wanted)
-{
-    if (wanted.pixelSize == 0)
-        return font;
-    // The layout's typeface, then CJK faces that stand in for it where it is missing.
-    font.setFamilies({"微软雅黑", "Microsoft YaHei", "Noto Sans CJK SC", "Source Han Sans SC",
-                      "WenQuanYi Micro Hei"});
-    font.setPixelSize(wanted.pixelSize);
-    font.setWeight(wanted.bold ? QFont::Bold : QFont::Normal);
-    return font;
-}
-
 // Whole numbers only; full-width digits, as a Chinese input method types
 // them in full-width mode, become the ordinary digits they mean.
 class CountValidator : public QRegularExpressionValidator {
@@ -77,7 +65,7 @@ void applyLook(QWidget *unit, const layout::Unit &row)
 {
     unit->setObjectName(row.name);
     unit->setGeometry(row.geometry);
-    unit->setFont(unitFont(unit->font(), row.font));
+    unit->setFont(layout::unitFont(unit->font(), row.font));
     if (row.textColor.isValid()) {
         QPalette palette = unit->palette();
         palette.setColor(QPalette::WindowText, row.textColor);
@@ -119,7 +107,7 @@ std::map<QString, int> fitLabels(const QFont &windowFont)
     std::map<QString, int> sizes;
     for (const layout::Unit &row : layout::units())
         if (row.kind == layout::Kind::Label && row.font.pixelSize > 0)
-            sizes[row.name] = fittedPixelSize(unitFont(windowFont, row.font), row.text,
+            sizes[row.name] = fittedPixelSize(layout::unitFont(windowFont, row.font), row.text,
                                               row.geometry.size(), row.name == reminderLabel);
     return sizes;
 }
