@@ -6,17 +6,18 @@ set -euo pipefail
 : "${BRIMLOW:?BRIMLOW must name the brimlow binary}"
 work=$(mktemp -d)
 pids=()
+display_pids=()
 
 cleanup() {
     local pid
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
-    # Our children must be gone before the next test starts its own X server:
-    # a server still shutting down would remove the new one's socket.
     for pid in "${pids[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
+    # Our children must be gone before the next test starts its own X server.
+    stop_display
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -26,24 +27,61 @@ fail() {
     exit 1
 }
 
-# Starts Xvfb on a free display and openbox on it.
+# Starts Xvfb on a free display and openbox on it. A server or window
+# manager that does not come up is started again, twice at most, with the
+# reason in the test's log: a busy machine should not fail a test of ours.
 start_display() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    pids+=($!)
+    local attempt
+    for attempt in 1 2 3; do
+        try_display && return 0
+        echo "start_display: attempt $attempt: $display_error" >&2
+        stop_display
+    done
+    fail "no display: $display_error"
+}
+
+try_display() {
     local i
+    : >"$work/display"
+    Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    display_pids=($!)
     for i in $(seq 100); do
         [ -s "$work/display" ] && break
+        kill -0 "${display_pids[0]}" 2>/dev/null || break
         sleep 0.1
     done
-    [ -s "$work/display" ] || fail "Xvfb did not start"
+    if [ ! -s "$work/display" ]; then
+        display_error="Xvfb did not start: $(cat "$work/xvfb.log")"
+        return 1
+    fi
     export DISPLAY=":$(head -n1 "$work/display")"
+    if ! xdpyinfo >/dev/null 2>&1; then
+        display_error="Xvfb on $DISPLAY does not answer$(kill -0 "${display_pids[0]}" 2>/dev/null || echo ' (it has ended)'): $(cat "$work/xvfb.log")"
+        return 1
+    fi
     openbox >"$work/openbox.log" 2>&1 &
-    pids+=($!)
+    display_pids+=($!)
     for i in $(seq 100); do
-        wmctrl -m >/dev/null 2>&1 && break
+        wmctrl -m >/dev/null 2>&1 && return 0
+        kill -0 "${display_pids[1]}" 2>/dev/null || break
         sleep 0.1
     done
-    wmctrl -m >/dev/null 2>&1 || fail "openbox did not start on $DISPLAY: $(cat "$work/openbox.log" "$work/xvfb.log")"
+    wmctrl -m >/dev/null 2>&1 && return 0
+    display_error="openbox did not start on $DISPLAY: $(cat "$work/openbox.log" "$work/xvfb.log")"
+    return 1
+}
+
+# Ends the display's processes and waits for them, so that a server still
+# shutting down cannot remove the socket of the next one.
+stop_display() {
+    local pid
+    for pid in "${display_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${display_pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    display_pids=()
 }
 
 # A fake browser: xdg-open only appends its argument to $work/opened.
