@@ -8,14 +8,19 @@ work=$(mktemp -d)
 pids=()
 display_pids=()
 
-cleanup() {
+# Ends the given processes of ours and waits for each.
+end_and_wait() {
     local pid
-    for pid in "${pids[@]}"; do
+    for pid in "$@"; do
         kill "$pid" 2>/dev/null || true
     done
-    for pid in "${pids[@]}"; do
+    for pid in "$@"; do
         wait "$pid" 2>/dev/null || true
     done
+}
+
+cleanup() {
+    end_and_wait "${pids[@]}"
     # Our children must be gone before the next test starts its own X server.
     stop_display
     rm -rf "$work"
@@ -74,13 +79,7 @@ try_display() {
 # Ends the display's processes and waits for them, so that a server still
 # shutting down cannot remove the socket of the next one.
 stop_display() {
-    local pid
-    for pid in "${display_pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${display_pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
+    end_and_wait "${display_pids[@]}"
     display_pids=()
 }
 
