@@ -226,6 +226,36 @@ private slots:
         QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
     }
 
+    // Started as the program, the window is on screen before its units are
+    // made; once made, it is the window that is built first and shown after.
+    void shownWhileBuilt()
+    {
+        // Its units, their visibility and focus chain, and how it looks.
+        const auto seen = [](MainWindow &window) {
+            QStringList units;
+            for (const QWidget *w : window.findChildren<QWidget *>())
+                units << QString("%1 visible %2 next %3")
+                             .arg(w->objectName())
+                             .arg(w->isVisible())
+                             .arg(w->nextInFocusChain()->objectName());
+            return std::pair(units, window.grab().toImage());
+        };
+        auto shownFirst = std::make_unique<MainWindow>(MainWindow::Showing::WhileBuilt);
+        QVERIFY(shownFirst->isVisible());
+        shownFirst->open();
+        QVERIFY(QTest::qWaitForWindowActive(shownFirst.get()));
+        const auto [unitsShownFirst, lookShownFirst] = seen(*shownFirst);
+        shownFirst.reset();
+
+        MainWindow builtFirst;
+        QVERIFY(!builtFirst.isVisible());
+        builtFirst.open();
+        QVERIFY(QTest::qWaitForWindowActive(&builtFirst));
+        const auto [unitsBuiltFirst, lookBuiltFirst] = seen(builtFirst);
+        QCOMPARE(unitsShownFirst, unitsBuiltFirst);
+        QCOMPARE(lookShownFirst, lookBuiltFirst);
+    }
+
     // Every row of the event table reaches its handler.
     void bindings()
     {

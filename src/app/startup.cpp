@@ -39,7 +39,7 @@ void start(MainWindow &window, Platform &platform, const QString &file)
 
 int run(Platform &platform, const QString &file)
 {
-    MainWindow window;
+    MainWindow window(MainWindow::Showing::WhileBuilt);
     start(window, platform, file);
     return QApplication::exec();
 }

@@ -114,8 +114,7 @@ std::map<QString, int> fitLabels(const QFont &windowFont)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
-    : QWidget(parent)
+MainWindow::MainWindow(Showing showing)
 {
     setWindowTitle(layout::windowTitle());
     move(layout::windowLeft, layout::windowTop);
@@ -129,12 +128,15 @@ MainWindow::MainWindow(QWidget *parent)
     m_textFitter = std::jthread([fitting = std::move(fitting), windowFont = font()]() mutable {
         fitting.set_value(fitLabels(windowFont));
     });
+    if (showing == Showing::WhileBuilt)
+        show();
 
     std::map<QString, QWidget *> byName;
     for (const layout::Unit &row : layout::units()) {
         QWidget *parentUnit = row.parent.isEmpty() ? this : byName.at(row.parent);
         QWidget *unit = createUnit(row, parentUnit);
         applyLook(unit, row);
+        unit->show(); // a unit made in a shown window is hidden until told
         byName[row.name] = unit;
     }
 

@@ -19,9 +19,13 @@ class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    // When the window goes on screen. Started as the program, it is shown
+    // before its units are built: the display maps it meanwhile, and the
+    // units, whose texts load the fonts, are all there by its first paint.
+    enum class Showing { WhenOpened, WhileBuilt };
+    explicit MainWindow(Showing showing = Showing::WhenOpened);
 
-    // Shows the window and announces that it exists.
+    // Shows the window, if it is not yet, and announces that it exists.
     void open();
 
     Board *board() const { return m_board; }
