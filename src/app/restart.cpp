@@ -46,13 +46,13 @@ void handOver(QWidget &window, Platform &platform)
     const std::optional<qint64> pid = platform.startDetached(
         QCoreApplication::applicationFilePath(), {handoverVariable, QString::number(ends[1])});
     ::close(ends[1]);
-    auto *report = new QSocketNotifier(ends[0], QSocketNotifier::Read, &window);
-    QObject::connect(report, &QObject::destroyed, [readEnd = ends[0]] { ::close(readEnd); });
     if (!pid) {
-        delete report;
+        ::close(ends[0]);
         window.show();
         return;
     }
+    auto *report = new QSocketNotifier(ends[0], QSocketNotifier::Read, &window);
+    QObject::connect(report, &QObject::destroyed, [readEnd = ends[0]] { ::close(readEnd); });
     QObject::connect(report, &QSocketNotifier::activated, report, [report, &platform] {
         char received[64];
         const ssize_t count = ::read(report->socket(), received, sizeof received);
