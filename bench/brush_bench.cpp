@@ -37,7 +37,7 @@ void press(benchmark::State &state, QPoint at, std::int64_t rows, std::int64_t c
 {
     QImage image = boardImage();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(mosaic::paintMosaic(image, at, rows, cols));
+        benchmark::DoNotOptimize(mosaic::paintMosaic(image, at, {cols, rows}));
         benchmark::ClobberMemory();
     }
 }

@@ -1,9 +1,7 @@
 // The work area as a widget: presses, the count fields, the cursor, repaints.
-#include "app/startup.h"
-#include "fakes/fakeplatform.h"
 #include "mosaic/board.h"
-#include "mosaic/brush.h"
-#include "ui/mainwindow.h"
+#include "support/programfixture.h"
+#include "support/reference.h"
 #include "ui/resources.h"
 
 #include <QLineEdit>
@@ -15,20 +13,7 @@
 
 namespace {
 
-// What one press of rows x cols cells at `at` must give, sampled cell by cell
-// from the image as it was.
-QImage expectedPress(QImage image, QPoint at, int rows, int cols)
-{
-    const QImage before = image;
-    QPainter painter(&image);
-    for (int row = 0; row < rows; ++row)
-        for (int col = 0; col < cols; ++col) {
-            const QPoint corner = at + QPoint(col, row) * 5;
-            if (before.rect().contains(corner))
-                painter.fillRect(QRect(corner, QSize(5, 5)), before.pixel(corner));
-        }
-    return image;
-}
+using testsupport::brushReference;
 
 // Remembers the rectangles a widget is asked to repaint.
 class PaintSpy : public QObject {
@@ -55,23 +40,21 @@ void setCount(QLineEdit *field, const QString &text)
 class BoardTest : public QObject {
     Q_OBJECT
 
-    FakePlatform platform;
-    MainWindow *window = nullptr;
+    testsupport::ProgramFixture f;
 
 private slots:
     void init()
     {
-        window = new MainWindow;
-        start(*window, platform);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        f.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
     }
-    void cleanup() { delete window; }
+    void cleanup() { f.stop(); }
 
     void startsWithTheSampleCentredOnWhite()
     {
         const QImage sample = resources::samplePicture();
         QCOMPARE(sample.size(), QSize(440, 350));
-        const QImage &image = window->board()->image();
+        const QImage &image = f.canvas();
         QCOMPARE(image.size(), QSize(851, 543));
         QCOMPARE(image.pixel(0, 0), qRgb(255, 255, 255));
         const QPoint offset((851 - 440) / 2, (543 - 350) / 2);
@@ -86,17 +69,17 @@ private slots:
         for (int y = 0; y < big.height(); ++y)
             for (int x = 0; x < big.width(); ++x)
                 big.setPixel(x, y, qRgb(x % 256, y % 256, 0));
-        window->board()->setPicture(big);
-        QCOMPARE(window->board()->image(), big.copy(74, 78, 851, 543));
+        f.program->design.setPicture(big, {});
+        QCOMPARE(f.canvas(), big.copy(74, 78, 851, 543));
     }
 
     void leftPressPaintsTheDefaultBlock()
     {
-        const QImage before = window->board()->image();
+        const QImage before = f.canvas();
         PaintSpy spy;
-        window->board()->installEventFilter(&spy);
-        QTest::mouseClick(window->board(), Qt::LeftButton, {}, QPoint(300, 200));
-        QCOMPARE(window->board()->image(), expectedPress(before, {300, 200}, 5, 5));
+        f.board()->installEventFilter(&spy);
+        QTest::mouseClick(f.board(), Qt::LeftButton, {}, QPoint(300, 200));
+        QCOMPARE(f.canvas(), brushReference(before, {300, 200}, 5, 5));
         // Only the block is repainted.
         QTRY_VERIFY(!spy.rects.isEmpty());
         QCOMPARE(spy.rects, QList<QRect>{QRect(300, 200, 25, 25)});
@@ -104,54 +87,54 @@ private slots:
 
     void countsTakeEffectAtTheNextPress()
     {
-        setCount(window->countAcross(), "2");
-        setCount(window->countDown(), "3");
-        QImage before = window->board()->image();
-        QTest::mouseClick(window->board(), Qt::LeftButton, {}, QPoint(100, 120));
-        QCOMPARE(window->board()->image(), expectedPress(before, {100, 120}, 3, 2));
+        setCount(f.units().countAcross, "2");
+        setCount(f.units().countDown, "3");
+        QImage before = f.canvas();
+        QTest::mouseClick(f.board(), Qt::LeftButton, {}, QPoint(100, 120));
+        QCOMPARE(f.canvas(), brushReference(before, {100, 120}, 3, 2));
 
-        setCount(window->countAcross(), "");
-        before = window->board()->image();
-        QTest::mouseClick(window->board(), Qt::LeftButton, {}, QPoint(400, 300));
-        QCOMPARE(window->board()->image(), before);
+        setCount(f.units().countAcross, "");
+        before = f.canvas();
+        QTest::mouseClick(f.board(), Qt::LeftButton, {}, QPoint(400, 300));
+        QCOMPARE(f.canvas(), before);
     }
 
     void pressAtTheCornerPaintsWhatFits()
     {
-        const QImage before = window->board()->image();
-        QTest::mouseClick(window->board(), Qt::LeftButton, {}, QPoint(848, 540));
-        QCOMPARE(window->board()->image(), expectedPress(before, {848, 540}, 5, 5));
+        const QImage before = f.canvas();
+        QTest::mouseClick(f.board(), Qt::LeftButton, {}, QPoint(848, 540));
+        QCOMPARE(f.canvas(), brushReference(before, {848, 540}, 5, 5));
     }
 
     void hugeCountsAreAnsweredAtOnce()
     {
-        setCount(window->countAcross(), QString(400, '9'));
-        setCount(window->countDown(), "999999999");
-        const QImage before = window->board()->image();
-        QTest::mouseClick(window->board(), Qt::LeftButton, {}, QPoint(400, 300));
+        setCount(f.units().countAcross, QString(400, '9'));
+        setCount(f.units().countDown, "999999999");
+        const QImage before = f.canvas();
+        QTest::mouseClick(f.board(), Qt::LeftButton, {}, QPoint(400, 300));
         // The same as counts that just reach the edges.
-        QCOMPARE(window->board()->image(), expectedPress(before, {400, 300}, 49, 91));
+        QCOMPARE(f.canvas(), brushReference(before, {400, 300}, 49, 91));
     }
 
     void rightPressPaintsNothing()
     {
-        const QImage before = window->board()->image();
-        QTest::mouseClick(window->board(), Qt::RightButton, {}, QPoint(300, 200));
-        QCOMPARE(window->board()->image(), before);
-        window->pictureMenu()->close();
+        const QImage before = f.canvas();
+        QTest::mouseClick(f.board(), Qt::RightButton, {}, QPoint(300, 200));
+        QCOMPARE(f.canvas(), before);
+        f.units().pictureMenu->close();
     }
 
     void hintLetsPressesThrough()
     {
         // 标签1 lies over the board's lower edge; a press on it paints the board.
-        QWidget *hint = window->findChild<QWidget *>("标签1");
+        QWidget *hint = f.window().findChild<QWidget *>("标签1");
         const QPoint onWindow = hint->geometry().center();
-        const QPoint onBoard = window->board()->mapFrom(window, onWindow);
-        const QImage before = window->board()->image();
-        QWidget *target = window->childAt(onWindow);
-        QCOMPARE(target, window->board());
+        const QPoint onBoard = f.board()->mapFrom(&f.window(), onWindow);
+        const QImage before = f.canvas();
+        QWidget *target = f.window().childAt(onWindow);
+        QCOMPARE(target, f.board());
         QTest::mouseClick(target, Qt::LeftButton, {}, onBoard);
-        QCOMPARE(window->board()->image(), expectedPress(before, onBoard, 5, 5));
+        QCOMPARE(f.canvas(), brushReference(before, onBoard, 5, 5));
     }
 
     // Random points and counts, some huge or negative; run under the
@@ -165,21 +148,21 @@ private slots:
                                            : QString::number(random.bounded(1, 60));
         };
         for (int i = 0; i < 10000; ++i) {
-            window->countAcross()->setText(count());
-            window->countDown()->setText(count());
-            QTest::mouseClick(window->board(), Qt::LeftButton, {},
+            f.units().countAcross->setText(count());
+            f.units().countDown->setText(count());
+            QTest::mouseClick(f.board(), Qt::LeftButton, {},
                               QPoint(random.bounded(851), random.bounded(543)));
         }
-        const QImage before = window->board()->image();
-        window->countAcross()->setText("5");
-        window->countDown()->setText("5");
-        QTest::mouseClick(window->board(), Qt::LeftButton, {}, QPoint(123, 45));
-        QCOMPARE(window->board()->image(), expectedPress(before, {123, 45}, 5, 5));
+        const QImage before = f.canvas();
+        f.units().countAcross->setText("5");
+        f.units().countDown->setText("5");
+        QTest::mouseClick(f.board(), Qt::LeftButton, {}, QPoint(123, 45));
+        QCOMPARE(f.canvas(), brushReference(before, {123, 45}, 5, 5));
     }
 
     void cursor()
     {
-        const QCursor cursor = window->board()->cursor();
+        const QCursor cursor = f.board()->cursor();
         QCOMPARE(cursor.hotSpot(), QPoint(16, 15));
         const QImage shape = cursor.pixmap().toImage();
         QCOMPARE(shape.size(), QSize(32, 32));
@@ -191,11 +174,11 @@ private slots:
     {
         // Run again with QT_SCALE_FACTOR=2: the image stays 851 x 543 pixels
         // and a press still lands on the image pixel under it.
-        QCOMPARE(window->board()->image().size(), QSize(851, 543));
-        QCOMPARE(window->board()->image().devicePixelRatio(), 1.0);
-        const QImage before = window->board()->image();
-        QTest::mouseClick(window->board(), Qt::LeftButton, {}, QPoint(37, 41));
-        QCOMPARE(window->board()->image(), expectedPress(before, {37, 41}, 5, 5));
+        QCOMPARE(f.canvas().size(), QSize(851, 543));
+        QCOMPARE(f.canvas().devicePixelRatio(), 1.0);
+        const QImage before = f.canvas();
+        QTest::mouseClick(f.board(), Qt::LeftButton, {}, QPoint(37, 41));
+        QCOMPARE(f.canvas(), brushReference(before, {37, 41}, 5, 5));
     }
 };
 

@@ -1,9 +1,12 @@
 // The brush on small images, against a cell-by-cell reference.
 #include "mosaic/brush.h"
+#include "support/reference.h"
 
 #include <QTest>
 
 namespace {
+
+using testsupport::brushReference;
 
 QImage fixture()
 {
@@ -15,27 +18,9 @@ QImage fixture()
     return image;
 }
 
-// The brush as the program describes it: one cell at a time, row by row,
-// each sampled at its top-left corner just before it is painted.
-QImage reference(QImage image, QPoint at, int rows, int cols)
-{
-    for (int row = 0; row < rows; ++row) {
-        for (int col = 0; col < cols; ++col) {
-            const int a = at.x() + col * 5, b = at.y() + row * 5;
-            if (!image.rect().contains(a, b))
-                continue;
-            const QRgb colour = image.pixel(a, b);
-            for (int y = b; y < b + 5 && y < image.height(); ++y)
-                for (int x = a; x < a + 5 && x < image.width(); ++x)
-                    image.setPixel(x, y, colour);
-        }
-    }
-    return image;
-}
-
 QImage press(QImage image, QPoint at, const QString &rows, const QString &cols)
 {
-    mosaic::paintMosaic(image, at, mosaic::countFromText(rows), mosaic::countFromText(cols));
+    mosaic::paintMosaic(image, at, {mosaic::countFromText(cols), mosaic::countFromText(rows)});
     return image;
 }
 
@@ -120,10 +105,12 @@ private slots:
         QFETCH(QRect, changed);
 
         QImage image = fixture();
-        const QRect reported = mosaic::paintMosaic(image, at, mosaic::countFromText(rows),
-                                                   mosaic::countFromText(cols));
-        QCOMPARE(image, reference(fixture(), at, expectedRows, expectedCols));
+        QImage before;
+        const QRect reported = mosaic::paintMosaic(
+            image, at, {mosaic::countFromText(cols), mosaic::countFromText(rows)}, &before);
+        QCOMPARE(image, brushReference(fixture(), at, expectedRows, expectedCols));
         QCOMPARE(reported, changed);
+        QCOMPARE(before, changed.isEmpty() ? QImage() : fixture().copy(changed)); // for undo
     }
 
     void defaultPressOnTheBoard()
@@ -133,7 +120,7 @@ private slots:
             for (int x = 0; x < board.width(); ++x)
                 board.setPixel(x, y, qRgb(x % 256, y % 256, (x ^ y) % 256));
         const QImage painted = press(board, {400, 300}, "5", "5");
-        QCOMPARE(painted, reference(board, {400, 300}, 5, 5));
+        QCOMPARE(painted, brushReference(board, {400, 300}, 5, 5));
         QCOMPARE(painted.pixel(424, 324), board.pixel(420, 320)); // 25 x 25 from the pointer
         QCOMPARE(painted.pixel(425, 300), board.pixel(425, 300));
     }
@@ -148,7 +135,7 @@ private slots:
     {
         const QImage first = press(fixture(), {0, 0}, "2", "2");
         const QImage second = press(first, {3, 3}, "2", "2");
-        QCOMPARE(second, reference(reference(fixture(), {0, 0}, 2, 2), {3, 3}, 2, 2));
+        QCOMPARE(second, brushReference(brushReference(fixture(), {0, 0}, 2, 2), {3, 3}, 2, 2));
         QCOMPARE(second.pixel(3, 3), first.pixel(3, 3)); // a painted cell's colour
     }
 };

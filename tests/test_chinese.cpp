@@ -1,10 +1,8 @@
 // With Qt's Chinese translation, what Qt itself shows is Chinese too: the
 // file dialogs, the message box, the count fields' menu, the reasons.
+#include "app/handlers.h"
 #include "app/startup.h"
-#include "fakes/fakeplatform.h"
-#include "pictures/loader.h"
-#include "ui/layout.h"
-#include "ui/mainwindow.h"
+#include "support/programfixture.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -82,11 +80,9 @@ private slots:
     void fileDialogsAreChinese()
     {
         QtPlatform platform;
-        expectChinese(
-            textsShownBy([&] { platform.showFileDialog(nullptr, layout::openDialog(), {}); }));
-        expectChinese(textsShownBy([&] {
-            platform.showFileDialog(nullptr, layout::saveDialog(), "Quenlor团队Brimlow.jpg");
-        }));
+        expectChinese(textsShownBy([&] { platform.showFileDialog(nullptr, openDialog(), {}); }));
+        expectChinese(textsShownBy(
+            [&] { platform.showFileDialog(nullptr, saveDialog(), "Quenlor团队Brimlow.jpg"); }));
     }
 
     void messageBoxesAreChinese()
@@ -101,7 +97,7 @@ private slots:
     void countFieldMenuIsChinese()
     {
         MainWindow window;
-        std::unique_ptr<QMenu> menu(window.countAcross()->createStandardContextMenu());
+        std::unique_ptr<QMenu> menu(window.units().countAcross->createStandardContextMenu());
         QStringList texts;
         for (QAction *action : menu->actions())
             if (!action->isSeparator())
@@ -131,16 +127,12 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(bytes);
         }
-        FakePlatform platform;
-        MainWindow window;
-        start(window, platform);
-        platform.dialogAnswers = {path};
-        QSignalSpy loaded(window.pictureLoader(), &PictureLoader::loaded);
-        window.changePictureAction()->trigger();
-        QVERIFY(loaded.wait(5000));
-        QCOMPARE(platform.errors.size(), 1);
-        const QString reason = platform.errors[0].section("：", 1);
-        QVERIFY2(hasChinese(reason) && !hasEnglishWord(reason), qPrintable(platform.errors[0]));
+        testsupport::ProgramFixture f;
+        f.start();
+        QVERIFY(f.open(path));
+        QCOMPARE(f.platform->errors.size(), 1);
+        const QString reason = f.platform->errors[0].section("：", 1);
+        QVERIFY2(hasChinese(reason) && !hasEnglishWord(reason), qPrintable(f.platform->errors[0]));
     }
 };
 

@@ -1,13 +1,9 @@
 // What users reach for first: undo and redo, the clipboard, dropping a file,
 // a file on the command line, Ctrl+O and Ctrl+S, Enter on a button.
-#include "app/startup.h"
-#include "fakes/fakeplatform.h"
-#include "mosaic/board.h"
-#include "mosaic/history.h"
-#include "pictures/loader.h"
+#include "app/handlers.h"
+#include "support/programfixture.h"
+#include "support/reference.h"
 #include "support/stripes.h"
-#include "ui/layout.h"
-#include "ui/mainwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +21,7 @@
 
 namespace {
 
+using testsupport::centredOnWhite;
 using testsupport::stripes;
 
 } // namespace
@@ -34,26 +31,19 @@ class HabitsTest : public QObject {
 
     QTemporaryDir dir;
     QString picturePath;
-    FakePlatform *platform = nullptr;
-    MainWindow *window = nullptr;
+    testsupport::ProgramFixture f;
     QImage sampleShown; // before the file argument has loaded
 
-    Board *board() const { return window->board(); }
-    const QImage &image() const { return board()->image(); }
-    void press(QPoint at) { QTest::mouseClick(board(), Qt::LeftButton, {}, at); }
-    void key(QWidget *to, QKeySequence keys)
-    {
-        QTest::keySequence(to, keys);
-        QApplication::processEvents();
-    }
-    void undo() { key(board(), QKeySequence(Qt::CTRL | Qt::Key_Z)); }
+    Board *board() const { return f.board(); }
+    const QImage &image() const { return f.canvas(); }
+    void press(QPoint at) { f.press(at); }
+    void key(QWidget *to, QKeySequence keys) { f.key(to, keys); }
+    void undo() { f.undo(); }
     // Starts the program anew with a file argument and waits until it has loaded.
     void restartWith(const QString &file)
     {
-        delete window;
-        window = new MainWindow;
-        QSignalSpy loaded(window->pictureLoader(), &PictureLoader::loaded);
-        start(*window, *platform, file);
+        f.start(file);
+        QSignalSpy loaded(&f.program->loader, &PictureLoader::loaded);
         sampleShown = image();
         QVERIFY(loaded.wait(10000));
     }
@@ -66,18 +56,12 @@ private slots:
     }
     void init()
     {
-        platform = new FakePlatform;
-        window = new MainWindow;
-        start(*window, *platform);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        f.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
+        f.window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window()));
     }
-    void cleanup()
-    {
-        delete window;
-        delete platform;
-    }
+    void cleanup() { f.stop(); }
 
     void pressesUndoAndRedoExactly()
     {
@@ -119,7 +103,7 @@ private slots:
         const QImage design = image();
         // Files load beside the window; watched from before the action, so
         // no load can end unseen.
-        QSignalSpy loaded(window->pictureLoader(), &PictureLoader::loaded);
+        QSignalSpy loaded(&f.program->loader, &PictureLoader::loaded);
         auto data = [&] {
             auto *mime = new QMimeData;
             if (how.endsWith("url"))
@@ -129,10 +113,10 @@ private slots:
             return mime;
         };
         if (how == "clear") {
-            window->clearPictureAction()->trigger();
+            f.units().clearPicture->trigger();
         } else if (how == "open") {
-            platform->dialogAnswers = {picturePath};
-            window->changePictureAction()->trigger();
+            f.platform->dialogAnswers = {picturePath};
+            f.units().changePicture->trigger();
         } else if (how.startsWith("paste")) {
             QGuiApplication::clipboard()->setMimeData(data());
             key(board(), QKeySequence::Paste);
@@ -140,26 +124,24 @@ private slots:
             std::unique_ptr<QMimeData> mime(data());
             const QPoint at(400, 300);
             QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
-            QApplication::sendEvent(window, &enter);
+            QApplication::sendEvent(&f.window(), &enter);
             QVERIFY(enter.isAccepted());
             QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, {});
-            QApplication::sendEvent(window, &drop);
+            QApplication::sendEvent(&f.window(), &drop);
         }
         if (how == "open" || how.endsWith("url"))
             QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
-        Board reference;
-        reference.setPicture(how == "clear" ? QImage() : stripes(60, 40));
-        QCOMPARE(image(), reference.image());
+        QCOMPARE(image(), centredOnWhite(how == "clear" ? QImage() : stripes(60, 40)));
         undo();
         QCOMPARE(image(), design);
-        QVERIFY(platform->errors.isEmpty());
+        QVERIFY(f.platform->errors.isEmpty());
     }
 
     void undoInACountFieldUndoesItsText()
     {
         press(QPoint(300, 200));
         const QImage design = image();
-        QLineEdit *field = window->countAcross();
+        QLineEdit *field = f.units().countAcross;
         field->setFocus();
         QTest::keyClicks(field, "7");
         QCOMPARE(field->text(), QString("57"));
@@ -176,14 +158,14 @@ private slots:
 
     void historyStaysWithinItsBound()
     {
-        window->countAcross()->setText("999999999");
-        window->countDown()->setText("999999999");
+        f.units().countAcross->setText("999999999");
+        f.units().countDown->setText("999999999");
         auto *random = QRandomGenerator::global();
         for (int i = 0; i < 300; ++i) {
             press(QPoint(random->bounded(851), random->bounded(543)));
-            QVERIFY(window->history()->bytesKept() <= History::byteBound);
+            QVERIFY(f.program->design.bytesKept() <= Design::byteBound);
         }
-        QVERIFY(window->history()->stack().count() > 5);
+        QVERIFY(f.program->design.history().count() > 5);
         // What is kept still undoes exactly.
         const QImage before = image();
         press(QPoint(0, 0));
@@ -205,42 +187,40 @@ private slots:
         QGuiApplication::clipboard()->setText("just text");
         key(board(), QKeySequence::Paste);
         QCOMPARE(image(), design);
-        QCOMPARE(window->history()->stack().count(), 0);
+        QCOMPARE(f.program->design.history().count(), 0);
     }
 
     void startWithAFileArgument()
     {
         restartWith(picturePath);
-        Board reference;
-        reference.setPicture(stripes(60, 40));
-        QCOMPARE(image(), reference.image());
-        QCOMPARE(window->history()->stack().count(), 0); // the picture at start is no step
+        QCOMPARE(image(), centredOnWhite(stripes(60, 40)));
+        QCOMPARE(f.program->design.history().count(), 0); // the picture at start is no step
 
         restartWith(dir.filePath("missing.jpg"));
         QCOMPARE(image(), sampleShown);
-        QCOMPARE(platform->errors.size(), 1);
-        QVERIFY(platform->errors[0].contains("missing.jpg"));
+        QCOMPARE(f.platform->errors.size(), 1);
+        QVERIFY(f.platform->errors[0].contains("missing.jpg"));
     }
 
     void ctrlOAndCtrlSReachTheirHandlers()
     {
         key(board(), QKeySequence(Qt::CTRL | Qt::Key_O));
-        QCOMPARE(platform->dialogs.size(), 1);
-        QCOMPARE(platform->dialogs[0].settings.objectName, QString("通用对话框1"));
+        QCOMPARE(f.platform->dialogs.size(), 1);
+        QCOMPARE(f.platform->dialogs[0].settings.objectName, QString("通用对话框1"));
         key(board(), QKeySequence(Qt::CTRL | Qt::Key_S));
-        QCOMPARE(platform->dialogs.size(), 2);
-        QCOMPARE(platform->dialogs[1].settings.objectName, QString("通用对话框2"));
+        QCOMPARE(f.platform->dialogs.size(), 2);
+        QCOMPARE(f.platform->dialogs[1].settings.objectName, QString("通用对话框2"));
     }
 
     void fullWidthDigitsCount()
     {
-        QLineEdit *across = window->countAcross();
+        QLineEdit *across = f.units().countAcross;
         across->clear();
         QInputMethodEvent typed; // as a Chinese input method in full-width mode commits it
         typed.setCommitString(QString::fromUtf8("１０"));
         QApplication::sendEvent(across, &typed);
         QCOMPARE(across->text(), QString("10"));
-        QLineEdit *down = window->countDown();
+        QLineEdit *down = f.units().countDown;
         down->clear();
         QGuiApplication::clipboard()->setText(QString::fromUtf8("２"));
         down->paste();
@@ -297,26 +277,26 @@ private slots:
         };
         QtPlatform real;
         answer(photo);
-        QCOMPARE(real.showFileDialog(nullptr, layout::openDialog(), {}), std::optional(photo));
+        QCOMPARE(real.showFileDialog(nullptr, openDialog(), {}), std::optional(photo));
         QCOMPARE(shownIn, home.filePath("Pictures"));
         answer({});
-        real.showFileDialog(nullptr, layout::saveDialog(), "Quenlor团队Brimlow.jpg");
+        real.showFileDialog(nullptr, saveDialog(), "Quenlor团队Brimlow.jpg");
         QCOMPARE(shownIn, home.filePath("trip"));
         QCOMPARE(proposed, home.filePath("trip/Quenlor团队Brimlow.jpg"));
 
         QVERIFY(QDir(home.filePath("Pictures")).removeRecursively()); // no Pictures: home
         answer({});
-        QtPlatform().showFileDialog(nullptr, layout::openDialog(), {});
+        QtPlatform().showFileDialog(nullptr, openDialog(), {});
         QCOMPARE(shownIn, home.path());
     }
 
     void enterPressesAFocusedButton()
     {
-        window->saveButton()->setFocus();
-        QTest::keyClick(window->saveButton(), Qt::Key_Return);
-        QTRY_COMPARE(platform->dialogs.size(), 1);
-        QTest::keyClick(window->saveButton(), Qt::Key_Space);
-        QTRY_COMPARE(platform->dialogs.size(), 2);
+        f.units().saveButton->setFocus();
+        QTest::keyClick(f.units().saveButton, Qt::Key_Return);
+        QTRY_COMPARE(f.platform->dialogs.size(), 1);
+        QTest::keyClick(f.units().saveButton, Qt::Key_Space);
+        QTRY_COMPARE(f.platform->dialogs.size(), 2);
     }
 };
 

@@ -1,11 +1,7 @@
 // Loading pictures the user picks: files that are no pictures, slow
 // pictures decoded beside the window, and saving over the picture opened.
-#include "app/startup.h"
-#include "fakes/fakeplatform.h"
-#include "mosaic/board.h"
-#include "pictures/loader.h"
 #include "support/jpegwriter.h"
-#include "ui/mainwindow.h"
+#include "support/programfixture.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -17,6 +13,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -25,6 +25,24 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Holds every decode until the test opens it, and says when one is waiting;
+// a cancelled decode goes on at once, as a real one ends soon after.
+struct Latch {
+    std::atomic_bool open = false;
+    std::atomic_int waiting = 0;
+
+    PictureLoader::Reader reader()
+    {
+        return [this](const QString &path, QSize shown, const std::atomic_bool *cancelled) {
+            ++waiting;
+            while (!open && !cancelled->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            --waiting;
+            return picturefile::read(path, shown, cancelled);
+        };
+    }
+};
+
 } // namespace
 
 class LoadingTest : public QObject {
@@ -32,15 +50,15 @@ class LoadingTest : public QObject {
 
     QTemporaryDir dir;
     QString slowJpeg;
-    FakePlatform *platform = nullptr;
-    MainWindow *window = nullptr;
+    testsupport::ProgramFixture f;
+    Latch latch;
 
-    Board *board() const { return window->board(); }
-    PictureLoader *loader() const { return window->pictureLoader(); }
+    Board *board() const { return f.board(); }
+    PictureLoader *loader() const { return &f.program->loader; }
     void choose(const QString &file)
     {
-        platform->dialogAnswers = {file};
-        window->changePictureAction()->trigger();
+        f.platform->dialogAnswers = {file};
+        f.units().changePicture->trigger();
     }
 
 private slots:
@@ -53,15 +71,10 @@ private slots:
     }
     void init()
     {
-        platform = new FakePlatform;
-        window = new MainWindow;
-        start(*window, *platform);
+        latch.open = true;
+        f.start();
     }
-    void cleanup()
-    {
-        delete window;
-        delete platform;
-    }
+    void cleanup() { f.stop(); }
 
     void filesThatAreNoPicturesAreRefusedAtOnce_data()
     {
@@ -88,21 +101,23 @@ private slots:
             QCOMPARE(QProcess::execute("sh", {"-c", "cd \"$0\" && " + make, dir.path()}), 0);
         const QString path = name.startsWith('/') ? name : dir.filePath(name);
         QTest::mouseClick(board(), Qt::LeftButton, {}, QPoint(300, 200));
-        const QImage design = board()->image();
+        const QImage design = f.canvas();
 
         QSignalSpy loaded(loader(), &PictureLoader::loaded);
         choose(path);
         QVERIFY(loaded.wait(1000)); // a FIFO or a device would wait forever
-        QCOMPARE(platform->errors.size(), 1);
-        QVERIFY(platform->errors[0].contains(name));
-        QCOMPARE(board()->image(), design);
+        QCOMPARE(f.platform->errors.size(), 1);
+        QVERIFY(f.platform->errors[0].contains(name));
+        QCOMPARE(f.canvas(), design);
         QFile::remove(path);
     }
 
     void slowPictureDecodesBesideTheWindow()
     {
+        latch.open = false;
+        f.start({}, latch.reader());
         QTest::mouseClick(board(), Qt::LeftButton, {}, QPoint(300, 200));
-        const QImage design = board()->image();
+        const QImage design = f.canvas();
         int ticks = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
@@ -111,38 +126,45 @@ private slots:
         QSignalSpy loaded(loader(), &PictureLoader::loaded);
         choose(slowJpeg);
         QVERIFY(loader()->isLoading());
-        QTest::qWait(300);
-        QVERIFY2(ticks > 5, "the event loop kept running");
-        QVERIFY(loaded.isEmpty());
+        QTRY_VERIFY(latch.waiting == 1);
+        QTRY_VERIFY2(ticks > 5, "the event loop keeps running");
 
         // Presses, menu choices and buttons meanwhile do nothing, then or later.
         QTest::mouseClick(board(), Qt::LeftButton, {}, QPoint(100, 100));
         QTest::mouseClick(board(), Qt::RightButton, {}, QPoint(100, 100));
-        QTest::mouseClick(window->saveButton(), Qt::LeftButton);
-        QTest::mouseClick(window->restartButton(), Qt::LeftButton);
-        QTest::keyClick(window->saveButton(), Qt::Key_Space);
-        QCOMPARE(board()->image(), design);
-        QCOMPARE(platform->dialogs.size(), 1); // the open dialog alone
-        QVERIFY(platform->timers.isEmpty());
+        QTest::mouseClick(f.units().saveButton, Qt::LeftButton);
+        QTest::mouseClick(f.units().restartButton, Qt::LeftButton);
+        QTest::keyClick(f.units().saveButton, Qt::Key_Space);
+        QCOMPARE(f.canvas(), design);
+        QCOMPARE(f.platform->dialogs.size(), 1); // the open dialog alone
+        QVERIFY(f.platform->timers.isEmpty());
+        QVERIFY(loaded.isEmpty());
 
+        // The slow JPEG itself decodes while the timer goes on ticking.
+        latch.open = true;
+        const int ticksHeld = ticks;
+        QElapsedTimer decoding;
+        decoding.start();
         QVERIFY(loaded.wait(120000));
-        qInfo() << "decoded in about" << ticks * 10 << "ms";
-        QVERIFY(platform->errors.isEmpty());
-        QVERIFY(board()->image() != design);
-        QCOMPARE(platform->dialogs.size(), 1);
-        QVERIFY(platform->timers.isEmpty());
+        qInfo() << "decoded in" << decoding.elapsed() << "ms," << ticks - ticksHeld << "ticks";
+        QVERIFY(ticks - ticksHeld >= decoding.elapsed() / 10 / 3);
+        QVERIFY(f.platform->errors.isEmpty());
+        QVERIFY(f.canvas() != design);
+        QCOMPARE(f.platform->dialogs.size(), 1);
+        QVERIFY(f.platform->timers.isEmpty());
     }
 
-    void closingDuringASlowDecodeEndsAtOnce()
+    void closingDuringADecodeEndsAtOnce()
     {
+        latch.open = false;
+        f.start({}, latch.reader());
         choose(slowJpeg);
-        QTest::qWait(100);
-        QVERIFY(loader()->isLoading());
-        window->close();
+        QTRY_VERIFY(latch.waiting == 1);
+        latch.open = true; // the slow JPEG is decoding now
+        f.window().close();
         QElapsedTimer ending;
         ending.start();
-        delete window; // stops the decode and waits for its thread
-        window = nullptr;
+        f.program.reset(); // stops the decode and waits for its thread
         QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
     }
 
@@ -151,11 +173,13 @@ private slots:
         const QString small = dir.filePath("small.jpg");
         QVERIFY(testsupport::writeJpeg(small, {40, 30}, testsupport::squares));
         QSignalSpy loaded(loader(), &PictureLoader::loaded);
-        loader()->load(slowJpeg);
-        loader()->load(small);
+        int delivered = 0;
+        loader()->load(slowJpeg, [&](const picturefile::ReadResult &) { ++delivered; });
+        loader()->load(small, [&](const picturefile::ReadResult &) { ++delivered; });
         QVERIFY(loaded.wait(10000));
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(loaded[0][0].toString(), small);
+        QCOMPARE(delivered, 1);
         QVERIFY(!loader()->isLoading());
     }
 
@@ -176,22 +200,22 @@ private slots:
         choose(holiday);
         QVERIFY(loaded.wait(10000));
 
-        platform->confirmAnswer = yes;
-        platform->dialogAnswers = {dir.filePath("./holiday.jpg")}; // the same file, another way
-        QTest::mouseClick(window->saveButton(), Qt::LeftButton);
-        QCOMPARE(platform->questions.size(), 1);
-        QVERIFY(platform->questions[0].contains("6000 × 4000"));
-        QVERIFY(platform->questions[0].contains("851 × 543"));
-        QVERIFY(platform->errors.isEmpty());
+        f.platform->confirmAnswer = yes;
+        f.platform->dialogAnswers = {dir.filePath("./holiday.jpg")}; // the same file, another way
+        QTest::mouseClick(f.units().saveButton, Qt::LeftButton);
+        QCOMPARE(f.platform->questions.size(), 1);
+        QVERIFY(f.platform->questions[0].contains("6000 × 4000"));
+        QVERIFY(f.platform->questions[0].contains("851 × 543"));
+        QVERIFY(f.platform->errors.isEmpty());
         if (yes)
             QCOMPARE(QImage(holiday).size(), QSize(851, 543));
         else
             QCOMPARE(readAll(holiday), photo);
 
         // Any other file is saved with no more questions.
-        platform->dialogAnswers = {dir.filePath("design.jpg")};
-        QTest::mouseClick(window->saveButton(), Qt::LeftButton);
-        QCOMPARE(platform->questions.size(), 1);
+        f.platform->dialogAnswers = {dir.filePath("design.jpg")};
+        QTest::mouseClick(f.units().saveButton, Qt::LeftButton);
+        QCOMPARE(f.platform->questions.size(), 1);
         QVERIFY(QFile::exists(dir.filePath("design.jpg")));
     }
 };

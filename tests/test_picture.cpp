@@ -1,10 +1,7 @@
 // The picture menu and saving, with the fake dialogs of the platform layer.
-#include "app/startup.h"
-#include "fakes/fakeplatform.h"
-#include "mosaic/board.h"
-#include "pictures/loader.h"
+#include "support/programfixture.h"
+#include "support/reference.h"
 #include "support/stripes.h"
-#include "ui/mainwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,14 +25,12 @@ using testsupport::stripes;
 
 QImage onWhite(const QImage &picture)
 {
-    QImage board(Board::imageSize, QImage::Format_RGB32);
-    board.fill(Qt::white);
-    board.setPixel(0, 0, board.pixel(0, 0)); // own the pixels
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            board.setPixel((851 - picture.width()) / 2 + x, (543 - picture.height()) / 2 + y,
-                           picture.pixel(x, y));
-    return board;
+    return testsupport::centredOnWhite(picture);
+}
+
+bool near(QRgb a, QRgb b)
+{
+    return testsupport::near(a, b, 40);
 }
 
 QByteArray encode(const QImage &image, const char *format)
@@ -114,59 +109,32 @@ void write(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-bool near(QRgb a, QRgb b)
-{
-    return qAbs(qRed(a) - qRed(b)) < 40 && qAbs(qGreen(a) - qGreen(b)) < 40
-        && qAbs(qBlue(a) - qBlue(b)) < 40;
-}
-
 } // namespace
 
 class PictureTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
-    FakePlatform *platform = nullptr;
-    MainWindow *window = nullptr;
+    testsupport::ProgramFixture f;
 
     QString path(const QString &name) const { return dir.filePath(name); }
-    Board *board() const { return window->board(); }
 
-    void paint() { QTest::mouseClick(board(), Qt::LeftButton, {}, QPoint(300, 200)); }
+    void paint() { f.press(QPoint(300, 200)); }
     // Chooses the file in the open dialog and waits until it has loaded.
-    void open(const QString &file)
-    {
-        platform->dialogAnswers = {file};
-        QSignalSpy loaded(window->pictureLoader(), &PictureLoader::loaded);
-        window->changePictureAction()->trigger();
-        QVERIFY(loaded.wait(10000));
-    }
-    void save(const QString &file)
-    {
-        platform->dialogAnswers = {file};
-        QTest::mouseClick(window->saveButton(), Qt::LeftButton);
-    }
+    void open(const QString &file) { QVERIFY(f.open(file)); }
+    void save(const QString &file) { f.save(file); }
 
 private slots:
     void initTestCase() { installQtTranslation(); }
-    void init()
-    {
-        platform = new FakePlatform;
-        window = new MainWindow;
-        start(*window, *platform);
-    }
-    void cleanup()
-    {
-        delete window;
-        delete platform;
-    }
+    void init() { f.start(); }
+    void cleanup() { f.stop(); }
 
     void openDialogIsTheWindowsOpenDialog()
     {
-        window->changePictureAction()->trigger();
-        QCOMPARE(platform->dialogs.size(), 1);
-        QCOMPARE(platform->dialogs[0].settings.objectName, QString("通用对话框1"));
-        QVERIFY(platform->dialogs[0].proposedName.isEmpty());
+        f.units().changePicture->trigger();
+        QCOMPARE(f.platform->dialogs.size(), 1);
+        QCOMPARE(f.platform->dialogs[0].settings.objectName, QString("通用对话框1"));
+        QVERIFY(f.platform->dialogs[0].proposedName.isEmpty());
     }
 
     void opensLosslessPicturesExactly_data()
@@ -188,8 +156,8 @@ private slots:
         write(path(name), encode(picture, format));
         paint(); // cells on the old picture go with it
         open(path(name));
-        QCOMPARE(board()->image(), onWhite(picture));
-        QVERIFY(platform->errors.isEmpty());
+        QCOMPARE(f.canvas(), onWhite(picture));
+        QVERIFY(f.platform->errors.isEmpty());
     }
 
     void oddButUsablePictures()
@@ -197,19 +165,19 @@ private slots:
         // One pixel shows as one pixel in the middle.
         write(path("dot.png"), encode(stripes(1, 1), "png"));
         open(path("dot.png"));
-        QCOMPARE(board()->image(), onWhite(stripes(1, 1)));
+        QCOMPARE(f.canvas(), onWhite(stripes(1, 1)));
 
         // Spaces and Chinese in the name are just part of the name.
         write(path("我的 照片 (1).bmp"), encode(stripes(30, 20), "bmp"));
         open(path("我的 照片 (1).bmp"));
-        QCOMPARE(board()->image(), onWhite(stripes(30, 20)));
+        QCOMPARE(f.canvas(), onWhite(stripes(30, 20)));
 
         // A JPEG cut off in the middle of its data shows what it holds.
         const QByteArray jpeg = encode(stripes(200, 160), "jpeg");
         write(path("cut.jpg"), jpeg.left(jpeg.size() * 2 / 3));
         open(path("cut.jpg"));
-        QVERIFY(platform->errors.isEmpty());
-        QVERIFY(near(board()->image().pixel(325 + 10, 191 + 10), qRgb(230, 20, 20)));
+        QVERIFY(f.platform->errors.isEmpty());
+        QVERIFY(near(f.canvas().pixel(325 + 10, 191 + 10), qRgb(230, 20, 20)));
     }
 
     void jpegIsShownUpright()
@@ -218,17 +186,17 @@ private slots:
         open(path("phone.jpg"));
         // Upright it is 10 wide and 20 high, the red half on top.
         const QPoint topLeft((851 - 10) / 2, (543 - 20) / 2);
-        QVERIFY(near(board()->image().pixel(topLeft + QPoint(5, 3)), qRgb(230, 20, 20)));
-        QVERIFY(near(board()->image().pixel(topLeft + QPoint(5, 16)), qRgb(20, 20, 230)));
-        QCOMPARE(board()->image().pixel(topLeft + QPoint(-3, 5)), qRgb(255, 255, 255));
+        QVERIFY(near(f.canvas().pixel(topLeft + QPoint(5, 3)), qRgb(230, 20, 20)));
+        QVERIFY(near(f.canvas().pixel(topLeft + QPoint(5, 16)), qRgb(20, 20, 230)));
+        QCOMPARE(f.canvas().pixel(topLeft + QPoint(-3, 5)), qRgb(255, 255, 255));
     }
 
     void animatedGifShowsItsFirstFrame()
     {
         write(path("blink.gif"), animatedGif());
         open(path("blink.gif"));
-        QCOMPARE(board()->image().pixel(425, 271), qRgb(255, 0, 0));
-        QCOMPARE(board()->image().pixel(426, 271), qRgb(255, 255, 255));
+        QCOMPARE(f.canvas().pixel(425, 271), qRgb(255, 0, 0));
+        QCOMPARE(f.canvas().pixel(426, 271), qRgb(255, 255, 255));
     }
 
     void unusableFileKeepsTheDesign_data()
@@ -250,38 +218,38 @@ private slots:
         if (!bytes.isEmpty())
             write(path(name), bytes);
         paint();
-        const QImage design = board()->image();
+        const QImage design = f.canvas();
         open(path(name));
-        QCOMPARE(board()->image(), design);
-        QCOMPARE(platform->errors.size(), 1);
-        QVERIFY(platform->errors[0].contains(name));
+        QCOMPARE(f.canvas(), design);
+        QCOMPARE(f.platform->errors.size(), 1);
+        QVERIFY(f.platform->errors[0].contains(name));
     }
 
     void clearLeavesWhite()
     {
         paint();
-        window->clearPictureAction()->trigger();
-        QCOMPARE(board()->image(), onWhite({}));
+        f.units().clearPicture->trigger();
+        QCOMPARE(f.canvas(), onWhite({}));
     }
 
     void cancelChangesNothing()
     {
         paint();
-        const QImage design = board()->image();
+        const QImage design = f.canvas();
         const QStringList files = QDir(dir.path()).entryList(QDir::Files);
-        window->changePictureAction()->trigger(); // no answer: cancelled
-        platform->dialogAnswers = {std::nullopt};
-        QTest::mouseClick(window->saveButton(), Qt::LeftButton);
-        QCOMPARE(board()->image(), design);
-        QVERIFY(platform->errors.isEmpty());
+        f.units().changePicture->trigger(); // no answer: cancelled
+        f.platform->dialogAnswers = {std::nullopt};
+        QTest::mouseClick(f.units().saveButton, Qt::LeftButton);
+        QCOMPARE(f.canvas(), design);
+        QVERIFY(f.platform->errors.isEmpty());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), files);
     }
 
     void saveProposesTheBareName()
     {
         save(path("x.png"));
-        QCOMPARE(platform->dialogs.last().settings.objectName, QString("通用对话框2"));
-        QCOMPARE(platform->dialogs.last().proposedName, QString("Quenlor团队Brimlow.jpg"));
+        QCOMPARE(f.platform->dialogs.last().settings.objectName, QString("通用对话框2"));
+        QCOMPARE(f.platform->dialogs.last().proposedName, QString("Quenlor团队Brimlow.jpg"));
     }
 
     void savedPngHoldsEveryPixel()
@@ -290,7 +258,7 @@ private slots:
         save(path("design.png"));
         QImageReader reader(path("design.png"));
         QCOMPARE(reader.format(), QByteArray("png"));
-        QCOMPARE(reader.read().convertToFormat(QImage::Format_RGB32), board()->image());
+        QCOMPARE(reader.read().convertToFormat(QImage::Format_RGB32), f.canvas());
     }
 
     void encodingFollowsTheExtension_data()
@@ -312,7 +280,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, format);
         save(path(name));
-        QVERIFY(platform->errors.isEmpty());
+        QVERIFY(f.platform->errors.isEmpty());
         QCOMPARE(QDir(dir.path()).entryList({name}, QDir::Files), QStringList(name)); // name kept
         QImageReader reader(path(name));
         reader.setDecideFormatFromContent(true);
@@ -323,30 +291,30 @@ private slots:
     void formatQtCannotWriteIsRefused()
     {
         save(path("design.gif"));
-        QCOMPARE(platform->errors.size(), 1);
-        QVERIFY(platform->errors[0].contains(".gif"));
-        QVERIFY(platform->errors[0].contains("png"));
+        QCOMPARE(f.platform->errors.size(), 1);
+        QVERIFY(f.platform->errors[0].contains(".gif"));
+        QVERIFY(f.platform->errors[0].contains("png"));
         QVERIFY(!QFile::exists(path("design.gif")));
     }
 
     void failedWriteIsReportedAndKeepsTheOldFile()
     {
         save(path("no such folder/design.png"));
-        QCOMPARE(platform->errors.size(), 1);
-        QVERIFY(platform->errors[0].contains("no such folder/design.png"));
-        platform->errors.clear();
+        QCOMPARE(f.platform->errors.size(), 1);
+        QVERIFY(f.platform->errors[0].contains("no such folder/design.png"));
+        f.platform->errors.clear();
 
         write(path("file"), "a regular file");
         save(path("file/design.png")); // its parent is a regular file: fails even for root
-        QCOMPARE(platform->errors.size(), 1);
-        QVERIFY(platform->errors[0].contains("design.png"));
+        QCOMPARE(f.platform->errors.size(), 1);
+        QVERIFY(f.platform->errors[0].contains("design.png"));
 
         write(path("old.jpg"), "the old design");
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
         save(path("old.jpg"));
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (geteuid() != 0) { // root writes into read-only folders; the full disk below covers it
-            QCOMPARE(platform->errors.size(), 2);
+            QCOMPARE(f.platform->errors.size(), 2);
             QFile old(path("old.jpg"));
             QVERIFY(old.open(QIODevice::ReadOnly));
             QCOMPARE(old.readAll(), QByteArray("the old design"));
@@ -375,12 +343,12 @@ private slots:
         while (filler.write(QByteArray(4096, 'x')) > 0 && filler.flush()) { }
         filler.close();
         if (small)
-            window->clearPictureAction()->trigger();
+            f.units().clearPicture->trigger();
 
         save(old);
-        QCOMPARE(platform->errors.size(), 1);
+        QCOMPARE(f.platform->errors.size(), 1);
         // The reason is Chinese, with Qt's translation or our own words.
-        const QString reason = platform->errors[0].section("：", 1);
+        const QString reason = f.platform->errors[0].section("：", 1);
         QVERIFY2(!reason.contains(QRegularExpression("[A-Za-z]{3,}")), qPrintable(reason));
         QFile file(old);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -405,7 +373,7 @@ private slots:
 
         for (const QString &source : {QString("photo.jpg"), QString("text.png")}) {
             open(path(source));
-            QVERIFY(platform->errors.isEmpty());
+            QVERIFY(f.platform->errors.isEmpty());
             for (const char *target : {"out.jpg", "out.png", "out.webp", "out.tiff"}) {
                 save(path(target));
                 QFile file(path(target));

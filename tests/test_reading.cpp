@@ -1,8 +1,8 @@
 // Reading pictures: only the centre the board shows is decoded, and it is
 // exactly the centre of the whole picture, whatever the orientation.
-#include "mosaic/board.h"
 #include "pictures/picturefile.h"
 #include "support/jpegwriter.h"
+#include "support/reference.h"
 
 #include <QImageReader>
 #include <QProcess>
@@ -19,12 +19,9 @@ QRgb gradient(int x, int y)
     return qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256);
 }
 
-// The board as it shows a picture: centred on white.
 QImage shownOnBoard(const QImage &picture)
 {
-    Board board;
-    board.setPicture(picture);
-    return board.image();
+    return testsupport::centredOnWhite(picture);
 }
 
 QImage fullDecode(const QString &path)
@@ -66,8 +63,7 @@ QByteArray pngHeader(quint32 width, quint32 height)
 
 bool near(QRgb a, QRgb b)
 {
-    return qAbs(qRed(a) - qRed(b)) < 24 && qAbs(qGreen(a) - qGreen(b)) < 24
-        && qAbs(qBlue(a) - qBlue(b)) < 24;
+    return testsupport::near(a, b, 24);
 }
 
 } // namespace
@@ -109,12 +105,13 @@ private slots:
                                     QStringLiteral("-Orientation=%1").arg(orientation), path}),
                  0);
 
-        const picturefile::ReadResult result = picturefile::read(path, Board::imageSize);
+        const picturefile::ReadResult result = picturefile::read(path, testsupport::boardSize);
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
         QCOMPARE(result.fullSize, upright);
         const QImage whole = fullDecode(path);
         QCOMPARE(whole.size(), upright);
-        QCOMPARE(result.picture.size(), picturefile::centreCrop(upright, Board::imageSize).size());
+        QCOMPARE(result.picture.size(),
+                 picturefile::centreCrop(upright, testsupport::boardSize).size());
         QCOMPARE(shownOnBoard(result.picture), shownOnBoard(whole));
     }
 
@@ -135,13 +132,13 @@ private slots:
         QVERIFY(testsupport::writeJpeg(path, size, testsupport::squares,
                                        progressive ? testsupport::Scans::Progressive
                                                    : testsupport::Scans::Baseline));
-        const picturefile::ReadResult result = picturefile::read(path, Board::imageSize);
+        const picturefile::ReadResult result = picturefile::read(path, testsupport::boardSize);
         QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
-        QCOMPARE(result.picture.size(), Board::imageSize);
+        QCOMPARE(result.picture.size(), testsupport::boardSize);
         QCOMPARE(result.fullSize, size);
         // Board pixel (x, y) is picture pixel (x, y) + the centre's corner;
         // check the middle of a few squares.
-        const QPoint corner = picturefile::centreCrop(size, Board::imageSize).topLeft();
+        const QPoint corner = picturefile::centreCrop(size, testsupport::boardSize).topLeft();
         const QImage shown = shownOnBoard(result.picture);
         for (const QPoint at :
              {QPoint(100, 100), QPoint(425, 271), QPoint(750, 440), QPoint(100, 440)}) {
@@ -159,7 +156,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(pngHeader(20000, 15000));
         file.close();
-        const picturefile::ReadResult result = picturefile::read(path, Board::imageSize);
+        const picturefile::ReadResult result = picturefile::read(path, testsupport::boardSize);
         QVERIFY(result.picture.isNull());
         QVERIFY2(result.error.contains("图片太大") && result.error.contains("20000 × 15000"),
                  qPrintable(result.error));

@@ -1,9 +1,6 @@
 // Restart and the site links, with the fake platform layer.
-#include "app/startup.h"
-#include "fakes/fakeplatform.h"
 #include "links/links.h"
-#include "mosaic/board.h"
-#include "ui/mainwindow.h"
+#include "support/programfixture.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,33 +17,26 @@
 class RestartLinksTest : public QObject {
     Q_OBJECT
 
-    FakePlatform *platform = nullptr;
-    MainWindow *window = nullptr;
+    testsupport::ProgramFixture f;
 
     // Restart waits 2 s, then starts the program and watches it.
     void clickRestartAndLaunch()
     {
-        QTest::mouseClick(window->restartButton(), Qt::LeftButton);
-        QVERIFY(!window->isVisible());
-        QCOMPARE(platform->timers.size(), 1);
-        QCOMPARE(platform->timers[0].ms, 2000);
-        QVERIFY(platform->launched.isEmpty());
-        platform->timers[0].fire();
+        QTest::mouseClick(f.units().restartButton, Qt::LeftButton);
+        QVERIFY(!f.window().isVisible());
+        QCOMPARE(f.platform->timers.size(), 1);
+        QCOMPARE(f.platform->timers[0].ms, 2000);
+        QVERIFY(f.platform->launched.isEmpty());
+        f.platform->timers[0].fire();
     }
 
 private slots:
     void init()
     {
-        platform = new FakePlatform;
-        window = new MainWindow;
-        start(*window, *platform);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        f.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
     }
-    void cleanup()
-    {
-        delete window;
-        delete platform;
-    }
+    void cleanup() { f.stop(); }
 
     void urls()
     {
@@ -59,7 +49,7 @@ private slots:
 
     void startOpensTheHomePageOnce()
     {
-        QCOMPARE(platform->openedUrls, QList<QUrl>{links::homeUrl()});
+        QCOMPARE(f.platform->openedUrls, QList<QUrl>{links::homeUrl()});
     }
 
     void footerPresses_data()
@@ -77,28 +67,28 @@ private slots:
     {
         QFETCH(QString, label);
         QFETCH(QUrl, url);
-        platform->openedUrls.clear();
-        auto *unit = window->findChild<QLabel *>(label);
+        f.platform->openedUrls.clear();
+        auto *unit = f.window().findChild<QLabel *>(label);
         // On the press itself, every press again; other buttons do nothing.
         QTest::mousePress(unit, Qt::LeftButton);
         QTest::mouseRelease(unit, Qt::LeftButton);
         QTest::mousePress(unit, Qt::LeftButton);
         QTest::mouseClick(unit, Qt::RightButton);
         const QList<QUrl> expected = url.isEmpty() ? QList<QUrl>() : QList<QUrl>{url, url};
-        QCOMPARE(platform->openedUrls, expected);
+        QCOMPARE(f.platform->openedUrls, expected);
     }
 
     void restartEndsOnceTheNewInstanceReports()
     {
         clickRestartAndLaunch();
-        QCOMPARE(platform->launched, QStringList(QCoreApplication::applicationFilePath()));
-        QCOMPARE(platform->launchVariables[0].first, QString("BRIMLOW_HANDOVER"));
-        QCOMPARE(platform->quits, 0);
+        QCOMPARE(f.platform->launched, QStringList(QCoreApplication::applicationFilePath()));
+        QCOMPARE(f.platform->launchVariables[0].first, QString("BRIMLOW_HANDOVER"));
+        QCOMPARE(f.platform->quits, 0);
 
-        QVERIFY(platform->inheritedDescriptor >= 0);
-        QCOMPARE(::write(platform->inheritedDescriptor, "shown\n", 6), 6);
-        QTRY_COMPARE(platform->quits, 1);
-        QVERIFY(!window->isVisible());
+        QVERIFY(f.platform->inheritedDescriptor >= 0);
+        QCOMPARE(::write(f.platform->inheritedDescriptor, "shown\n", 6), 6);
+        QTRY_COMPARE(f.platform->quits, 1);
+        QVERIFY(!f.window().isVisible());
     }
 
     void restartKeepsTheDesignUnlessTheNewInstanceIsUp_data()
@@ -116,24 +106,24 @@ private slots:
         QFETCH(bool, launches);
         QFETCH(bool, keepsRunning);
         QFETCH(int, pollsBeforeBack);
-        QTest::mouseClick(window->board(), Qt::LeftButton, {}, QPoint(200, 200));
-        const QImage design = window->board()->image();
-        platform->launchSucceeds = launches;
-        platform->launchedIsRunning = keepsRunning;
+        QTest::mouseClick(f.board(), Qt::LeftButton, {}, QPoint(200, 200));
+        const QImage design = f.canvas();
+        f.platform->launchSucceeds = launches;
+        f.platform->launchedIsRunning = keepsRunning;
         clickRestartAndLaunch();
         int polls = 0;
-        while (!window->isVisible() && polls < 1000) {
-            QCOMPARE(platform->timers.last().ms, 100);
-            platform->timers.last().fire();
+        while (!f.window().isVisible() && polls < 1000) {
+            QCOMPARE(f.platform->timers.last().ms, 100);
+            f.platform->timers.last().fire();
             ++polls;
         }
         QCOMPARE(polls, pollsBeforeBack);
-        QVERIFY(window->isVisible());
-        QCOMPARE(window->board()->image(), design);
-        QCOMPARE(platform->quits, 0);
-        const qsizetype timers = platform->timers.size();
-        platform->timers.last().fire(); // the watch is over
-        QCOMPARE(platform->timers.size(), timers);
+        QVERIFY(f.window().isVisible());
+        QCOMPARE(f.canvas(), design);
+        QCOMPARE(f.platform->quits, 0);
+        const qsizetype timers = f.platform->timers.size();
+        f.platform->timers.last().fire(); // the watch is over
+        QCOMPARE(f.platform->timers.size(), timers);
     }
 
     void startedByARestartItReportsItsWindow()
@@ -141,10 +131,9 @@ private slots:
         int ends[2];
         QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
         qputenv("BRIMLOW_HANDOVER", QByteArray::number(ends[1]));
-        FakePlatform otherPlatform;
-        MainWindow other;
-        start(other, otherPlatform);
-        QVERIFY(other.isVisible());
+        testsupport::ProgramFixture other;
+        other.start();
+        QVERIFY(other.window().isVisible());
         QVERIFY(qEnvironmentVariableIsEmpty("BRIMLOW_HANDOVER")); // not handed on
         // The report, then the end of the pipe: the writing end is closed.
         char received[16];
@@ -160,9 +149,8 @@ private slots:
         QTemporaryFile file;
         QVERIFY(file.open());
         qputenv("BRIMLOW_HANDOVER", QByteArray::number(file.handle()));
-        FakePlatform otherPlatform;
-        MainWindow other;
-        start(other, otherPlatform);
+        testsupport::ProgramFixture other;
+        other.start();
         QVERIFY(qEnvironmentVariableIsEmpty("BRIMLOW_HANDOVER"));
         QCOMPARE(file.size(), 0);
         QVERIFY(::fcntl(file.handle(), F_GETFD) != -1); // still open

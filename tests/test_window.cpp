@@ -1,10 +1,8 @@
 // The main window against its layout, and the binding of every event.
-#include "app/startup.h"
-#include "fakes/fakeplatform.h"
+#include "app/handlers.h"
 #include "links/links.h"
-#include "mosaic/board.h"
-#include "ui/layout.h"
-#include "ui/mainwindow.h"
+#include "support/programfixture.h"
+#include "support/reference.h"
 #include "ui/resources.h"
 
 #include <QAction>
@@ -159,12 +157,13 @@ private slots:
         QVERIFY(hint->alignment() & Qt::AlignHCenter);
         QVERIFY(hint->testAttribute(Qt::WA_TransparentForMouseEvents));
         QVERIFY(window.findChild<QLabel *>("标签4")->wordWrap());
-        QCOMPARE(window.findChild<QLabel *>("标签2")->buddy(), window.countAcross());
-        QCOMPARE(window.findChild<QLabel *>("标签3")->buddy(), window.countDown());
+        QCOMPARE(window.findChild<QLabel *>("标签2")->buddy(), window.units().countAcross);
+        QCOMPARE(window.findChild<QLabel *>("标签3")->buddy(), window.units().countDown);
 
         // Only the two links show the hand, and their hosts fit their labels.
         for (QLabel *label : window.findChildren<QLabel *>()) {
-            const bool link = label == window.homeLink() || label == window.customLink();
+            const bool link
+                = label == window.units().homeLink || label == window.units().customLink;
             QCOMPARE(label->testAttribute(Qt::WA_SetCursor), link);
             if (link) {
                 QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
@@ -173,10 +172,23 @@ private slots:
         }
     }
 
+    // Each typed unit is the one its row names, and every member is made.
+    void typedUnitsAreTheNamedOnes()
+    {
+        MainWindow window;
+        for (const layout::Unit &row : layout::units()) {
+            const QWidget *typed = std::visit(
+                [&](auto member) -> const QWidget * { return window.units().*member; }, row.slot);
+            QVERIFY(typed);
+            QCOMPARE(typed, unit(window, row.name));
+        }
+        QCOMPARE(int(layout::units().size()), 18);
+    }
+
     void countFieldsTakeDigitsOnly()
     {
         MainWindow window;
-        QLineEdit *across = window.countAcross();
+        QLineEdit *across = window.units().countAcross;
         across->setFocus();
         across->end(false);
         QTest::keyClicks(across, "a1-b2.");
@@ -187,31 +199,31 @@ private slots:
     {
         MainWindow window;
         QStringList order;
-        QWidget *w = window.countAcross();
+        QWidget *w = window.units().countAcross;
         do {
             if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&window))
                 order << w->objectName();
             w = w->nextInFocusChain();
-        } while (w != window.countAcross());
+        } while (w != window.units().countAcross);
         QCOMPARE(order, QStringList({"编辑框1", "编辑框2", "按钮1", "按钮2"}));
     }
 
     void menuAndDialogs()
     {
         MainWindow window;
-        QMenu *menu = window.pictureMenu();
+        const layout::Units &units = window.units();
+        QMenu *menu = units.pictureMenu;
         QCOMPARE(menu->title(), QString("图片"));
-        QCOMPARE(menu->actions(),
-                 QList<QAction *>({window.changePictureAction(), window.clearPictureAction()}));
-        QCOMPARE(window.changePictureAction()->text(), QString("更换图片"));
-        QCOMPARE(window.clearPictureAction()->text(), QString("清除图片"));
+        QCOMPARE(menu->actions(), QList<QAction *>({units.changePicture, units.clearPicture}));
+        QCOMPARE(units.changePicture->text(), QString("更换图片"));
+        QCOMPARE(units.clearPicture->text(), QString("清除图片"));
 
-        const FileDialogSettings open = layout::openDialog();
+        const FileDialogSettings open = openDialog();
         QCOMPARE(open.objectName, QString("通用对话框1"));
         QCOMPARE(open.mode, FileDialogSettings::Mode::Open);
         QCOMPARE(open.nameFilters, QStringList("jpg/bmp/gif (*.jpg *.bmp *.gif)"));
         QVERIFY(open.title.isEmpty());
-        const FileDialogSettings save = layout::saveDialog();
+        const FileDialogSettings save = saveDialog();
         QCOMPARE(save.objectName, QString("通用对话框2"));
         QCOMPARE(save.mode, FileDialogSettings::Mode::Save);
         QVERIFY(save.nameFilters.isEmpty());
@@ -226,73 +238,42 @@ private slots:
         QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
     }
 
-    // Started as the program, the window is on screen before its units are
-    // made; once made, it is the window that is built first and shown after.
-    void shownWhileBuilt()
-    {
-        // Its units, their visibility and focus chain, and how it looks.
-        const auto seen = [](MainWindow &window) {
-            QStringList units;
-            for (const QWidget *w : window.findChildren<QWidget *>())
-                units << QString("%1 visible %2 next %3")
-                             .arg(w->objectName())
-                             .arg(w->isVisible())
-                             .arg(w->nextInFocusChain()->objectName());
-            return std::pair(units, window.grab().toImage());
-        };
-        auto shownFirst = std::make_unique<MainWindow>(MainWindow::Showing::WhileBuilt);
-        QVERIFY(shownFirst->isVisible());
-        shownFirst->open();
-        QVERIFY(QTest::qWaitForWindowActive(shownFirst.get()));
-        const auto [unitsShownFirst, lookShownFirst] = seen(*shownFirst);
-        shownFirst.reset();
-
-        MainWindow builtFirst;
-        QVERIFY(!builtFirst.isVisible());
-        builtFirst.open();
-        QVERIFY(QTest::qWaitForWindowActive(&builtFirst));
-        const auto [unitsBuiltFirst, lookBuiltFirst] = seen(builtFirst);
-        QCOMPARE(unitsShownFirst, unitsBuiltFirst);
-        QCOMPARE(lookShownFirst, lookBuiltFirst);
-    }
-
     // Every row of the event table reaches its handler.
     void bindings()
     {
-        FakePlatform platform;
-        MainWindow window;
-        start(window, platform);
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        testsupport::ProgramFixture f;
+        f.start();
+        FakePlatform &platform = *f.platform;
+        const layout::Units &units = f.units();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
         QCOMPARE(platform.openedUrls, QList<QUrl>{links::homeUrl()}); // created
 
-        const QImage before = window.board()->image();
-        QTest::mouseClick(window.board(), Qt::LeftButton, {}, QPoint(300, 200));
-        QVERIFY(window.board()->image() != before);
+        const QImage before = f.canvas();
+        f.press(QPoint(300, 200));
+        QVERIFY(f.canvas() != before);
 
-        QTest::mouseClick(window.board(), Qt::RightButton, {}, QPoint(300, 200));
-        QTRY_VERIFY(window.pictureMenu()->isVisible());
-        window.pictureMenu()->close();
+        f.press(QPoint(300, 200), Qt::RightButton);
+        QTRY_VERIFY(units.pictureMenu->isVisible());
+        units.pictureMenu->close();
 
-        window.changePictureAction()->trigger(); // the fake cancels the dialog
+        units.changePicture->trigger(); // the fake cancels the dialog
         QCOMPARE(platform.dialogs.size(), 1);
         QCOMPARE(platform.dialogs.last().settings.objectName, QString("通用对话框1"));
 
-        window.clearPictureAction()->trigger();
-        QImage white(Board::imageSize, QImage::Format_RGB32);
-        white.fill(Qt::white);
-        QCOMPARE(window.board()->image(), white);
+        units.clearPicture->trigger();
+        QCOMPARE(f.canvas(), testsupport::centredOnWhite({}));
 
-        QTest::mouseClick(window.saveButton(), Qt::LeftButton);
+        QTest::mouseClick(units.saveButton, Qt::LeftButton);
         QCOMPARE(platform.dialogs.size(), 2);
         QCOMPARE(platform.dialogs.last().settings.objectName, QString("通用对话框2"));
 
-        QTest::mousePress(window.homeLink(), Qt::LeftButton);
-        QTest::mousePress(window.customLink(), Qt::LeftButton);
+        QTest::mousePress(units.homeLink, Qt::LeftButton);
+        QTest::mousePress(units.customLink, Qt::LeftButton);
         QCOMPARE(platform.openedUrls,
                  QList<QUrl>({links::homeUrl(), links::homeUrl(), links::customUrl()}));
 
-        QTest::mouseClick(window.restartButton(), Qt::LeftButton);
-        QVERIFY(!window.isVisible());
+        QTest::mouseClick(units.restartButton, Qt::LeftButton);
+        QVERIFY(!f.window().isVisible());
         QCOMPARE(platform.timers.size(), 1);
     }
 };

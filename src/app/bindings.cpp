@@ -1,17 +1,16 @@
 #include "bindings.h"
 
+#include "handlers.h"
 #include "inputblocker.h"
 #include "links/links.h"
 #include "mosaic/board.h"
-#include "mosaic/handlers.h"
-#include "mosaic/history.h"
-#include "pictures/loader.h"
 #include "platform/platform.h"
+#include "program.h"
 #include "restart.h"
-#include "ui/mainwindow.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
@@ -119,37 +118,41 @@ QList<QKeySequence> redoKeys()
 
 } // namespace
 
-void bindEvents(MainWindow &w, Platform &p)
+void bindEvents(Program &program, Platform &p)
 {
-    History &h = *w.history();
-    PictureLoader &l = *w.pictureLoader();
+    Program &g = program;
+    const layout::Units &u = program.window.units();
+    MainWindow &w = program.window;
+    // Kept from the start: a restart then starts this program even after an
+    // update has replaced the file.
+    const QString programPath = QCoreApplication::applicationFilePath();
     // clang-format off
-    //               unit                      event                  handler
-    QObject::connect(&w,                       &MainWindow::created,  &w, [&p] { p.openUrl(links::homeUrl()); });
-    QObject::connect(w.board(),                &Board::leftPressed,   &w, [&w, &h](QPoint at) { mosaicBrush(h, *w.countDown(), *w.countAcross(), at); });
-    QObject::connect(w.board(),                &Board::rightPressed,  &w, [&w] { showPictureMenu(*w.pictureMenu()); });
-    QObject::connect(w.changePictureAction(),  &QAction::triggered,   &w, [&w, &l, &p] { changePicture(w, l, p); });
-    QObject::connect(w.clearPictureAction(),   &QAction::triggered,   &w, [&h] { clearPicture(h); });
-    QObject::connect(w.saveButton(),           &QPushButton::clicked, &w, [&w, &l, &p] { saveDesign(*w.board(), l, p); });
-    QObject::connect(w.restartButton(),        &QPushButton::clicked, &w, [&w, &p] { restart(w, p); });
+    //               unit                 event                  handler
+    QObject::connect(&w,                  &MainWindow::created,  &w, [&p] { p.openUrl(links::homeUrl()); });
+    QObject::connect(u.board,             &Board::leftPressed,   &w, [&g](QPoint at) { mosaicBrush(g, at); });
+    QObject::connect(u.board,             &Board::rightPressed,  &w, [&g] { showPictureMenu(g); });
+    QObject::connect(u.changePicture,     &QAction::triggered,   &w, [&g, &p] { changePicture(g, p); });
+    QObject::connect(u.clearPicture,      &QAction::triggered,   &w, [&g] { clearPicture(g); });
+    QObject::connect(u.saveButton,        &QPushButton::clicked, &w, [&g, &p] { saveDesign(g, p); });
+    QObject::connect(u.restartButton,     &QPushButton::clicked, &w, [&w, &p, programPath] { restart(w, p, programPath); });
     // 标签7 and 标签8, left button pressed
-    new LeftPress(w.homeLink(),                                               [&p] { p.openUrl(links::homeUrl()); });
-    new LeftPress(w.customLink(),                                             [&p] { p.openUrl(links::customUrl()); });
+    new LeftPress(u.homeLink,                                        [&p] { p.openUrl(links::homeUrl()); });
+    new LeftPress(u.customLink,                                      [&p] { p.openUrl(links::customUrl()); });
 
     // The keys and ways in that every picture tool has.
-    QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Undo)), &QShortcut::activated, &w, [&h] { h.stack().undo(); });
-    QObject::connect(shortcut(w, redoKeys()),  &QShortcut::activated, &w, [&h] { h.stack().redo(); });
-    QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Copy)),  &QShortcut::activated, &w, [&w] { copyDesign(*w.board()); });
-    QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Paste)), &QShortcut::activated, &w, [&h, &l] { takePicture(QGuiApplication::clipboard()->mimeData(), h, l); });
-    QObject::connect(shortcut(w, {QKeySequence(Qt::CTRL | Qt::Key_O)}),          &QShortcut::activated, w.changePictureAction(), &QAction::trigger);
-    QObject::connect(shortcut(w, {QKeySequence(Qt::CTRL | Qt::Key_S)}),          &QShortcut::activated, w.saveButton(), &QPushButton::click);
-    new Drop(&w,                                                              [&h, &l](const QMimeData *data) { takePicture(data, h, l); });
-    new EnterClicks(w.saveButton());
-    new EnterClicks(w.restartButton());
+    QUndoStack &history = program.design.history();
+    QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Undo)), &QShortcut::activated, &w, [&history] { history.undo(); });
+    QObject::connect(shortcut(w, redoKeys()),  &QShortcut::activated, &w, [&history] { history.redo(); });
+    QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Copy)),  &QShortcut::activated, &w, [&g] { copyDesign(g); });
+    QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Paste)), &QShortcut::activated, &w, [&g, &p] { takePicture(g, p, QGuiApplication::clipboard()->mimeData()); });
+    QObject::connect(shortcut(w, {QKeySequence(Qt::CTRL | Qt::Key_O)}),          &QShortcut::activated, u.changePicture, &QAction::trigger);
+    QObject::connect(shortcut(w, {QKeySequence(Qt::CTRL | Qt::Key_S)}),          &QShortcut::activated, u.saveButton, &QPushButton::click);
+    new Drop(&w,                                                     [&g, &p](const QMimeData *data) { takePicture(g, p, data); });
+    new EnterClicks(u.saveButton);
+    new EnterClicks(u.restartButton);
 
     // A picture decodes away from the window's thread; meanwhile the window takes no input.
     auto *blocker = new InputBlocker(w);
-    QObject::connect(&l,                       &PictureLoader::loadingChanged, blocker, &InputBlocker::setBlocked);
-    QObject::connect(&l,                       &PictureLoader::loaded, &w, [&w, &h, &p](const QString &path, const picturefile::ReadResult &result) { showLoadedPicture(w, h, p, path, result); });
+    QObject::connect(&program.loader,     &PictureLoader::loadingChanged, blocker, &InputBlocker::setBlocked);
     // clang-format on
 }

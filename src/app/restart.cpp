@@ -2,7 +2,6 @@
 
 #include "platform/platform.h"
 
-#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -35,7 +34,7 @@ void watchNewInstance(QWidget &window, Platform &platform, QSocketNotifier *repo
     });
 }
 
-void handOver(QWidget &window, Platform &platform)
+void handOver(QWidget &window, Platform &platform, const QString &program)
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
@@ -43,8 +42,8 @@ void handOver(QWidget &window, Platform &platform)
         return;
     }
     ::fcntl(ends[1], F_SETFD, 0); // the one descriptor the new instance inherits
-    const std::optional<qint64> pid = platform.startDetached(
-        QCoreApplication::applicationFilePath(), {handoverVariable, QString::number(ends[1])});
+    const std::optional<qint64> pid
+        = platform.startDetached(program, {handoverVariable, QString::number(ends[1])});
     ::close(ends[1]);
     if (!pid) {
         ::close(ends[0]);
@@ -68,10 +67,11 @@ void handOver(QWidget &window, Platform &platform)
 
 } // namespace
 
-void restart(QWidget &window, Platform &platform)
+void restart(QWidget &window, Platform &platform, const QString &program)
 {
     window.hide();
-    platform.after(2000, &window, [&window, &platform] { handOver(window, platform); });
+    platform.after(2000, &window,
+                   [&window, &platform, program] { handOver(window, platform, program); });
 }
 
 void reportShownToRestarter()

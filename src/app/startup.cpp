@@ -1,10 +1,9 @@
 #include "startup.h"
 
 #include "bindings.h"
-#include "mosaic/history.h"
-#include "pictures/loader.h"
+#include "handlers.h"
+#include "program.h"
 #include "restart.h"
-#include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -20,26 +19,18 @@ void installQtTranslation()
         delete translator;
 }
 
-void start(MainWindow &window, Platform &platform, const QString &file)
+void start(Program &program, Platform &platform, const QString &file)
 {
-    bindEvents(window, platform);
-    // Kept from now on: a restart then starts this program even after an
-    // update has replaced the file.
-    QCoreApplication::applicationFilePath();
-    window.open();
+    bindEvents(program, platform);
+    program.window.open();
     reportShownToRestarter();
-    if (!file.isEmpty()) {
-        window.pictureLoader()->load(file);
-        // The picture shown at start is no step of the history.
-        QObject::connect(
-            window.pictureLoader(), &PictureLoader::loaded, window.history(),
-            [history = window.history()] { history->clear(); }, Qt::SingleShotConnection);
-    }
+    if (!file.isEmpty())
+        openAtStart(program, platform, file);
 }
 
 int run(Platform &platform, const QString &file)
 {
-    MainWindow window(MainWindow::Showing::WhileBuilt);
-    start(window, platform, file);
+    Program program;
+    start(program, platform, file);
     return QApplication::exec();
 }

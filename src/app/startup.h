@@ -1,7 +1,7 @@
 #pragma once
 
-class MainWindow;
 class Platform;
+struct Program;
 
 #include <QString>
 
@@ -11,7 +11,7 @@ class Platform;
 void installQtTranslation();
 // Binds the window's events and brings it up; the created event fires here.
 // A `file` given starts loading as the picture, in place of the sample.
-void start(MainWindow &window, Platform &platform, const QString &file = {});
+void start(Program &program, Platform &platform, const QString &file = {});
 // The whole life of the program: start, then the event loop until the window
 // is gone. Returns the exit code.
 int run(Platform &platform, const QString &file);

@@ -1,6 +1,6 @@
 #include "board.h"
 
-#include "brush.h"
+#include "design.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,50 +9,37 @@
 
 Board::Board(QWidget *parent)
     : QWidget(parent)
-    , m_image(imageSize, QImage::Format_RGB32)
 {
     setAttribute(Qt::WA_StaticContents);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedSize(imageSize);
-    m_image.fill(Qt::white);
+    // A press gives the board the focus, so Ctrl+Z then undoes the press
+    // even where a count field had it.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
-void Board::setPicture(const QImage &picture)
+void Board::showDesign(const Design &design)
 {
-    m_image.fill(Qt::white);
-    if (!picture.isNull()) {
-        // Centred at its own size, never scaled; the painter crops what overhangs.
-        const QPoint topLeft((m_image.width() - picture.width()) / 2,
-                             (m_image.height() - picture.height()) / 2);
-        QPainter painter(&m_image);
-        painter.drawImage(topLeft, picture);
-    }
+    if (m_design)
+        disconnect(m_design, nullptr, this, nullptr);
+    m_design = &design;
+    connect(m_design, &Design::changed, this, &Board::canvasChanged);
     update();
 }
 
-QRect Board::paintCells(QPoint at, std::int64_t rows, std::int64_t cols)
+void Board::canvasChanged(QRect rect)
 {
-    const QRect changed = mosaic::paintMosaic(m_image, at, rows, cols);
-    if (!changed.isEmpty())
-        update(changed);
-    return changed;
-}
-
-void Board::restore(const QImage &pixels, QPoint at)
-{
-    QPainter painter(&m_image);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(at, pixels);
-    painter.end();
-    update(QRect(at, pixels.size()));
+    const QRect shown = rect.translated(-m_viewOffset) & this->rect();
+    if (!shown.isEmpty())
+        update(shown);
 }
 
 void Board::mousePressEvent(QMouseEvent *event)
 {
-    // The widget is exactly the image's size in device-independent pixels,
-    // whatever the screen's pixel ratio, so a position is an image pixel.
+    // The widget is exactly the board's size in device-independent pixels,
+    // whatever the screen's pixel ratio, so a position is a canvas pixel.
     const QPointF pos = event->position();
-    const QPoint at(int(std::floor(pos.x())), int(std::floor(pos.y())));
+    const QPoint at = QPoint(int(std::floor(pos.x())), int(std::floor(pos.y()))) + m_viewOffset;
     if (event->button() == Qt::LeftButton)
         emit leftPressed(at);
     else if (event->button() == Qt::RightButton)
@@ -63,5 +50,9 @@ void Board::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const QRect dirty = event->rect();
-    painter.drawImage(dirty, m_image, dirty);
+    // Where the canvas does not reach, the board is white.
+    if (!m_design || !m_design->canvas().rect().contains(dirty.translated(m_viewOffset)))
+        painter.fillRect(dirty, Qt::white);
+    if (m_design)
+        painter.drawImage(dirty, m_design->canvas(), dirty.translated(m_viewOffset));
 }

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QImage>
+#include <QPoint>
+#include <QSize>
 #include <QWidget>
 
-#include <cstdint>
+class Design;
 
-// The work area: owns the retained image (white, the picture centred on it,
-// and the mosaic cells on top) and paints from it.
+// The work area: a view of the design's canvas. It paints the part of the
+// canvas under it, repaints only what the design says has changed, and
+// reports presses as canvas points.
 class Board : public QWidget {
     Q_OBJECT
 
@@ -15,17 +17,11 @@ public:
 
     explicit Board(QWidget *parent = nullptr);
 
-    const QImage &image() const { return m_image; }
-    // A new picture starts a new design: earlier cells go with the old one.
-    void setPicture(const QImage &picture);
-    // Returns the rectangle that changed.
-    QRect paintCells(QPoint at, std::int64_t rows, std::int64_t cols);
-    // Puts back pixels kept earlier, with their top-left corner at `at`.
-    void restore(const QImage &pixels, QPoint at);
+    void showDesign(const Design &design);
 
 signals:
-    void leftPressed(QPoint at);
-    void rightPressed(QPoint at);
+    void leftPressed(QPoint canvasPoint);
+    void rightPressed(QPoint canvasPoint);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -35,5 +31,9 @@ protected:
     void focusOutEvent(QFocusEvent *) override { }
 
 private:
-    QImage m_image;
+    void canvasChanged(QRect rect);
+
+    const Design *m_design = nullptr;
+    // The canvas point at the board's top-left corner.
+    QPoint m_viewOffset;
 };

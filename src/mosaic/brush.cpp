@@ -25,6 +25,25 @@ std::pair<std::int64_t, std::int64_t> cellsInside(int origin, std::int64_t count
     return {first, end};
 }
 
+QRect blockRect(QSize size, QPoint at, Counts counts)
+{
+    // The whole block is clipped to the image before anything is painted: a
+    // cell that starts off the image has no pixel to take its colour from and
+    // would change nothing, so a press costs at most one image's pixels
+    // however large the counts are.
+    const auto [firstRow, endRow]
+        = cellsInside(at.y(), std::min(counts.down, countLimit), size.height());
+    const auto [firstCol, endCol]
+        = cellsInside(at.x(), std::min(counts.across, countLimit), size.width());
+    if (firstRow >= endRow || firstCol >= endCol)
+        return {};
+    const int left = int(at.x() + firstCol * cellSize);
+    const int right = int(std::min<std::int64_t>(size.width(), at.x() + endCol * cellSize));
+    const int top = int(at.y() + firstRow * cellSize);
+    const int bottom = int(std::min<std::int64_t>(size.height(), at.y() + endRow * cellSize));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
 } // namespace
 
 std::int64_t countFromText(const QString &text)
@@ -37,29 +56,14 @@ std::int64_t countFromText(const QString &text)
         std::clamp(std::trunc(value), -double(countLimit), double(countLimit)));
 }
 
-QRect blockRect(QSize size, QPoint at, std::int64_t rows, std::int64_t cols)
-{
-    // The whole block is clipped to the image before anything is painted: a
-    // cell that starts off the image has no pixel to take its colour from and
-    // would change nothing, so a press costs at most one image's pixels
-    // however large the counts are.
-    const auto [firstRow, endRow] = cellsInside(at.y(), std::min(rows, countLimit), size.height());
-    const auto [firstCol, endCol] = cellsInside(at.x(), std::min(cols, countLimit), size.width());
-    if (firstRow >= endRow || firstCol >= endCol)
-        return {};
-    const int left = int(at.x() + firstCol * cellSize);
-    const int right = int(std::min<std::int64_t>(size.width(), at.x() + endCol * cellSize));
-    const int top = int(at.y() + firstRow * cellSize);
-    const int bottom = int(std::min<std::int64_t>(size.height(), at.y() + endRow * cellSize));
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
-}
-
-QRect paintMosaic(QImage &image, QPoint at, std::int64_t rows, std::int64_t cols)
+QRect paintMosaic(QImage &image, QPoint at, Counts counts, QImage *before)
 {
     Q_ASSERT(image.depth() == 32);
-    const QRect block = blockRect(image.size(), at, rows, cols);
+    const QRect block = blockRect(image.size(), at, counts);
     if (block.isEmpty())
         return {};
+    if (before)
+        *before = image.copy(block);
     const int left = block.left();
     const int right = block.right() + 1;
     const int top = block.top();

@@ -3,9 +3,10 @@
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
-PictureLoader::PictureLoader(QSize shown, QObject *parent)
+PictureLoader::PictureLoader(QSize shown, Reader read, QObject *parent)
     : QObject(parent)
     , m_shown(shown)
+    , m_read(std::move(read))
 { }
 
 PictureLoader::~PictureLoader()
@@ -16,7 +17,7 @@ PictureLoader::~PictureLoader()
         watcher->waitForFinished();
 }
 
-void PictureLoader::load(const QString &path)
+void PictureLoader::load(const QString &path, Delivery deliver)
 {
     const bool wasLoading = isLoading();
     if (m_cancel)
@@ -25,21 +26,20 @@ void PictureLoader::load(const QString &path)
     m_cancel = cancel;
 
     auto *watcher = new QFutureWatcher<picturefile::ReadResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, cancel, path] {
-        watcher->deleteLater();
-        if (cancel != m_cancel)
-            return; // another picture was asked for since
-        m_cancel.reset();
-        const picturefile::ReadResult result = watcher->result();
-        if (!result.picture.isNull()) {
-            m_lastOpenedPath = path;
-            m_lastOpenedSize = result.fullSize;
-        }
-        emit loadingChanged(false);
-        emit loaded(path, result);
-    });
-    watcher->setFuture(QtConcurrent::run(
-        [path, shown = m_shown, cancel] { return picturefile::read(path, shown, cancel.get()); }));
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, cancel, path, deliver = std::move(deliver)] {
+                watcher->deleteLater();
+                if (cancel != m_cancel)
+                    return; // another picture was asked for since
+                m_cancel.reset();
+                const picturefile::ReadResult result = watcher->result();
+                emit loadingChanged(false);
+                deliver(result);
+                emit loaded(path, result);
+            });
+    watcher->setFuture(QtConcurrent::run([read = m_read, path, shown = m_shown, cancel] {
+        return read(path, shown, cancel.get());
+    }));
     if (!wasLoading)
         emit loadingChanged(true);
 }

@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // Decodes picture files away from the window's thread, so that a slow or
@@ -15,25 +16,27 @@ class PictureLoader : public QObject {
     Q_OBJECT
 
 public:
-    PictureLoader(QSize shown, QObject *parent);
+    // How a file is read, on the loader's thread.
+    using Reader = std::function<picturefile::ReadResult(const QString &path, QSize shown,
+                                                         const std::atomic_bool *cancelled)>;
+    using Delivery = std::function<void(const picturefile::ReadResult &result)>;
+
+    explicit PictureLoader(QSize shown, Reader read = picturefile::read, QObject *parent = nullptr);
     // Stops a decode still running and waits for its thread, which ends soon
     // after: its file then reads as ended.
     ~PictureLoader() override;
 
-    void load(const QString &path);
+    // Reads the file, then hands the result to `deliver` on this thread.
+    void load(const QString &path, Delivery deliver);
     bool isLoading() const { return m_cancel != nullptr; }
-    // The file of the last picture that opened, and the whole picture's size;
-    // an empty path before any.
-    QString lastOpenedPath() const { return m_lastOpenedPath; }
-    QSize lastOpenedSize() const { return m_lastOpenedSize; }
 
 signals:
     void loadingChanged(bool loading);
+    // After the delivery.
     void loaded(const QString &path, const picturefile::ReadResult &result);
 
 private:
     QSize m_shown;
-    QString m_lastOpenedPath;
-    QSize m_lastOpenedSize;
+    Reader m_read;
     std::shared_ptr<std::atomic_bool> m_cancel; // of the load in flight
 };

@@ -31,29 +31,32 @@ const QString reminder
 
 std::vector<Unit> makeUnits()
 {
-    using K = Kind;
+    using U = Units;
+    using P = Pointer;
     const QString window;
+    const Qt::Alignment centred = Qt::AlignCenter;
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     // clang-format off
     return {
-        // name       kind         parent     left top  width height  text                                                     font          colour
-        {"分组框1",   K::GroupBox, window,    {  6,   1, 866, 568}, "工作区",                                                   normal12,     black},
-        {"画板1",     K::Board,    "分组框1", {  7,  17, 851, 543}, {},                                                        platformFont, platformDefault},
-        {"标签1",     K::Label,    window,    {192, 536, 440,  20}, "在画板上点下鼠标左键加马赛克,右键弹出菜单",                   platformFont, black},
-        {"分组框2",   K::GroupBox, window,    {  5, 569, 379,  88}, "设置区",                                                   normal12,     black},
-        {"标签2",     K::Label,    "分组框2", {  8,  24,  90,  20}, "横向马赛克个数",                                           normal12,     platformDefault},
-        {"编辑框1",   K::EditBox,  "分组框2", {104,  24,  80,  20}, "5",                                                        normal12,     black},
-        {"标签3",     K::Label,    "分组框2", {  8,  56,  90,  20}, "纵向马赛克个数",                                           normal12,     platformDefault},
-        {"编辑框2",   K::EditBox,  "分组框2", {104,  56,  80,  20}, "5",                                                        normal12,     black},
-        {"按钮1",     K::Button,   "分组框2", {208,  13, 155,  33}, "将本次设计保存为图片",                                     bold14,       platformDefault},
-        {"按钮2",     K::Button,   "分组框2", {208,  51, 155,  30}, "重启本软件",                                               bold14,       platformDefault},
-        {"分组框4",   K::GroupBox, window,    {392, 569, 480,  88}, "提醒",                                                     bold12,       red},
-        {"标签4",     K::Label,    "分组框4", { 16,  15, 456,  70}, reminder,                                                   bold12,       red},
-        {"分组框3",   K::GroupBox, window,    {  5, 658, 866,  78}, "Quenlor团队",                                              normal12,     black},
-        {"标签9",     K::Label,    "分组框3", {304,  16, 216,  16}, "Quenlor博客，最新免费软件，IT资讯：",                       normal14,     grey},
-        {"标签7",     K::Label,    "分组框3", {526,  16, 112,  16}, links::homeHost(),                                          normal14,     grey, true},
-        {"标签6",     K::Label,    "分组框3", {304,  48, 232,  16}, "定制软件，建设博客，论坛，企业站：",                         normal14,     grey},
-        {"标签8",     K::Label,    "分组框3", {540,  48, 112,  16}, links::customHost(),                                        normal14,     grey, true},
-        {"标签5",     K::Label,    "分组框3", { 17,  34, 240,  16}, "Quenlor团队免费软件     实用·方便·个性",                    normal14,     grey},
+        // name       unit                parent     left top  width height  text                                                     font          colour           pointer     alignment wraps  passes presses  buddy
+        {"分组框1",   &U::workArea,       window,    {  6,   1, 866, 568}, "工作区",                                                   normal12,     black},
+        {"画板1",     &U::board,          "分组框1", {  7,  17, 851, 543}, {},                                                        platformFont, platformDefault, P::Work},
+        {"标签1",     &U::hint,           window,    {192, 536, 440,  20}, "在画板上点下鼠标左键加马赛克,右键弹出菜单",                   platformFont, black,           P::Default, centred, false, true},
+        {"分组框2",   &U::settings,       window,    {  5, 569, 379,  88}, "设置区",                                                   normal12,     black},
+        {"标签2",     &U::acrossLabel,    "分组框2", {  8,  24,  90,  20}, "横向马赛克个数",                                           normal12,     platformDefault, P::Default, left,    false, false, "编辑框1"},
+        {"编辑框1",   &U::countAcross,    "分组框2", {104,  24,  80,  20}, "5",                                                        normal12,     black},
+        {"标签3",     &U::downLabel,      "分组框2", {  8,  56,  90,  20}, "纵向马赛克个数",                                           normal12,     platformDefault, P::Default, left,    false, false, "编辑框2"},
+        {"编辑框2",   &U::countDown,      "分组框2", {104,  56,  80,  20}, "5",                                                        normal12,     black},
+        {"按钮1",     &U::saveButton,     "分组框2", {208,  13, 155,  33}, "将本次设计保存为图片",                                     bold14,       platformDefault},
+        {"按钮2",     &U::restartButton,  "分组框2", {208,  51, 155,  30}, "重启本软件",                                               bold14,       platformDefault},
+        {"分组框4",   &U::reminderBox,    window,    {392, 569, 480,  88}, "提醒",                                                     bold12,       red},
+        {"标签4",     &U::reminder,       "分组框4", { 16,  15, 456,  70}, reminder,                                                   bold12,       red,             P::Default, left,    true},
+        {"分组框3",   &U::footer,         window,    {  5, 658, 866,  78}, "Quenlor团队",                                              normal12,     black},
+        {"标签9",     &U::homeCaption,    "分组框3", {304,  16, 216,  16}, "Quenlor博客，最新免费软件，IT资讯：",                       normal14,     grey},
+        {"标签7",     &U::homeLink,       "分组框3", {526,  16, 112,  16}, links::homeHost(),                                          normal14,     grey,            P::Hand},
+        {"标签6",     &U::customCaption,  "分组框3", {304,  48, 232,  16}, "定制软件，建设博客，论坛，企业站：",                         normal14,     grey},
+        {"标签8",     &U::customLink,     "分组框3", {540,  48, 112,  16}, links::customHost(),                                        normal14,     grey,            P::Hand},
+        {"标签5",     &U::motto,          "分组框3", { 17,  34, 240,  16}, "Quenlor团队免费软件     实用·方便·个性",                    normal14,     grey},
     };
     // clang-format on
 }
@@ -94,16 +97,6 @@ QString changePictureText()
 QString clearPictureText()
 {
     return QStringLiteral("清除图片");
-}
-
-FileDialogSettings openDialog()
-{
-    return {"通用对话框1", FileDialogSettings::Mode::Open, {"jpg/bmp/gif (*.jpg *.bmp *.gif)"}, {}};
-}
-
-FileDialogSettings saveDialog()
-{
-    return {"通用对话框2", FileDialogSettings::Mode::Save, {}, {}};
 }
 
 } // namespace layout

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a picture file, through the program's own path: read the
 // file, set as the board's picture, paint a few presses, encode as saving does.
 #include "mosaic/board.h"
+#include "mosaic/design.h"
 #include "pictures/picturefile.h"
 
 #include <QApplication>
@@ -40,20 +41,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         __builtin_trap();
     file.close();
-    Board board;
+    Design design(Board::imageSize);
     const picturefile::ReadResult result = picturefile::read(path, Board::imageSize);
     if (!result.picture.isNull())
-        board.setPicture(result.picture);
+        design.setPicture(result.picture, {path, result.fullSize});
 
-    // Presses and counts taken from the input, one of them huge.
+    // Presses and counts taken from the input, one of them huge, then undone.
     const std::size_t h = qHash(bytes);
-    board.paintCells(QPoint(int(h % 851), int((h >> 10) % 543)), 5, 5);
-    board.paintCells(QPoint(int((h >> 20) % 851), int((h >> 30) % 543)),
-                     std::int64_t(h >> 40) % 300, std::int64_t(h >> 48) % 300);
-    board.paintCells(QPoint(0, 0), std::int64_t{1} << 62, std::int64_t{1} << 62);
+    design.press(QPoint(int(h % 851), int((h >> 10) % 543)), {5, 5});
+    design.press(QPoint(int((h >> 20) % 851), int((h >> 30) % 543)),
+                 {std::int64_t(h >> 48) % 300, std::int64_t(h >> 40) % 300});
+    design.press(QPoint(0, 0), {std::int64_t{1} << 62, std::int64_t{1} << 62});
+    design.history().undo();
 
     static const QByteArray formats[] = {"jpeg", "png", "bmp", "webp", "tiff"};
     QString error;
-    picturefile::encode(board.image(), formats[h % 5], &error);
+    picturefile::encode(design.canvas(), formats[h % 5], &error);
     return 0;
 }

@@ -1,0 +1,153 @@
+#include "handlers.h"
+
+#include "mosaic/brush.h"
+#include "mosaic/design.h"
+#include "pictures/loader.h"
+#include "pictures/picturefile.h"
+#include "platform/platform.h"
+#include "program.h"
+
+#include <QClipboard>
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+
+namespace {
+
+QString shownName(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+enum class Arrival { AsStep, AsBeginning };
+
+// Loads the file beside the window; once it has loaded, it becomes the
+// design's picture, or the user is told why not.
+void loadPicture(Program &program, Platform &platform, const QString &path, Arrival arrival)
+{
+    program.loader.load(
+        path, [&program, &platform, path, arrival](const picturefile::ReadResult &result) {
+            if (result.picture.isNull()) {
+                // The design stays as it is: a wrong choice loses nothing.
+                platform.showError(
+                    &program.window,
+                    QStringLiteral("无法打开图片“%1”：%2").arg(shownName(path), result.error));
+                return;
+            }
+            const Design::Origin origin{path, result.fullSize};
+            if (arrival == Arrival::AsBeginning)
+                program.design.begin(result.picture, origin);
+            else
+                program.design.setPicture(result.picture, origin);
+        });
+}
+
+} // namespace
+
+void mosaicBrush(Program &program, QPoint at)
+{
+    // Read at every press, so a count typed in takes effect at the next one.
+    const layout::Units &units = program.window.units();
+    program.design.press(at,
+                         {mosaic::countFromText(units.countAcross->text()),
+                          mosaic::countFromText(units.countDown->text())});
+}
+
+void showPictureMenu(Program &program)
+{
+    program.window.units().pictureMenu->popup(QCursor::pos());
+}
+
+void changePicture(Program &program, Platform &platform)
+{
+    const auto path = platform.showFileDialog(&program.window, openDialog(), {});
+    if (path)
+        loadPicture(program, platform, *path, Arrival::AsStep);
+}
+
+void clearPicture(Program &program)
+{
+    program.design.clearPicture();
+}
+
+void copyDesign(const Program &program)
+{
+    QGuiApplication::clipboard()->setImage(program.design.canvas());
+}
+
+void takePicture(Program &program, Platform &platform, const QMimeData *data)
+{
+    if (!data)
+        return;
+    if (data->hasUrls()) {
+        const QUrl first = data->urls().value(0);
+        if (first.isLocalFile())
+            loadPicture(program, platform, first.toLocalFile(), Arrival::AsStep);
+    } else if (data->hasImage()) {
+        // Image data names no file: the one opened last is still the one
+        // that saving over asks about.
+        program.design.setPicture(qvariant_cast<QImage>(data->imageData()),
+                                  program.design.origin());
+    }
+}
+
+void saveDesign(Program &program, Platform &platform)
+{
+    QWidget *window = &program.window;
+    const QImage &canvas = program.design.canvas();
+    const auto path
+        = platform.showFileDialog(window, saveDialog(), QStringLiteral("Quenlor团队Brimlow.jpg"));
+    if (!path)
+        return;
+    // The dialog has asked whether to replace the file; the photo the design
+    // was made from deserves one more question, since the design is smaller.
+    const Design::Origin &origin = program.design.origin();
+    if (sameFile(*path, origin.path)) {
+        const QString question
+            = QStringLiteral("“%1”是当前打开的图片（%2 × %3 像素）。保存会把它换成 %4 × %5 "
+                             "像素的设计，原来的图片将会丢失。\n\n仍要替换它吗？")
+                  .arg(shownName(*path))
+                  .arg(origin.fullSize.width())
+                  .arg(origin.fullSize.height())
+                  .arg(canvas.width())
+                  .arg(canvas.height());
+        if (!platform.confirm(window, question))
+            return;
+    }
+    const QString error = picturefile::write(canvas, *path);
+    if (!error.isEmpty()) {
+        platform.showError(window,
+                           QStringLiteral("设计未能保存到“%1”：%2").arg(shownName(*path), error));
+        return;
+    }
+    // A file system may accept bytes it does not keep: read the file back.
+    if (!picturefile::decodesTo(*path, canvas.size()))
+        platform.showError(
+            window,
+            QStringLiteral("设计已写入“%1”，但读回核对失败，文件可能已损坏").arg(shownName(*path)));
+}
+
+void openAtStart(Program &program, Platform &platform, const QString &path)
+{
+    loadPicture(program, platform, path, Arrival::AsBeginning);
+}
+
+FileDialogSettings openDialog()
+{
+    return {"通用对话框1", FileDialogSettings::Mode::Open, {"jpg/bmp/gif (*.jpg *.bmp *.gif)"}, {}};
+}
+
+FileDialogSettings saveDialog()
+{
+    return {"通用对话框2", FileDialogSettings::Mode::Save, {}, {}};
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPoint>
+
+class QMimeData;
+class Platform;
+class QString;
+struct FileDialogSettings;
+struct Program;
+
+// What the program does when the user acts on the window.
+
+// Paints one block of cells at a canvas point, sized by the two count fields.
+void mosaicBrush(Program &program, QPoint at);
+void showPictureMenu(Program &program);
+// Asks for a picture file and starts loading it; the design changes once it
+// has loaded.
+void changePicture(Program &program, Platform &platform);
+void clearPicture(Program &program);
+// The canvas, exactly as saving would write it, on the clipboard.
+void copyDesign(const Program &program);
+// A picture file named in `data` (as file managers copy and drag them) loads
+// as 更换图片 does; image data becomes the picture at once. Anything else
+// does nothing.
+void takePicture(Program &program, Platform &platform, const QMimeData *data);
+void saveDesign(Program &program, Platform &platform);
+// The picture given at start loads in place of the sample: the design
+// begins with it, so it is no step of the history.
+void openAtStart(Program &program, Platform &platform, const QString &path);
+
+// How the window's two file dialogs are set up.
+FileDialogSettings openDialog();
+FileDialogSettings saveDialog();

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "brush.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QUndoStack>
+
+class CanvasStep;
+
+// The design the user makes: the canvas (white, the picture centred on it at
+// its own size, the mosaic cells on top), its history and where its picture
+// came from. Views show the canvas; only the operations below change it, each
+// as one step of the history.
+class Design : public QObject {
+    Q_OBJECT
+
+public:
+    // Where the picture came from: its file (empty for none) and its whole
+    // size, of which the canvas may show the centre only.
+    struct Origin {
+        QString path;
+        QSize fullSize;
+    };
+
+    // The history keeps at most this many bytes of its own; the oldest steps
+    // go first, the newest always stays.
+    static constexpr qint64 byteBound = qint64(64) * 1024 * 1024;
+
+    explicit Design(QSize canvasSize, QObject *parent = nullptr);
+
+    const QImage &canvas() const { return m_canvas; }
+    const Origin &origin() const { return m_origin; }
+    QUndoStack &history() { return m_history; }
+    qint64 bytesKept() const { return m_bytesKept; }
+
+    // The design starts anew from this picture, with no history: the picture
+    // the program opens with is where the design begins, not a step of it.
+    void begin(const QImage &picture, const Origin &origin);
+    // One press of the brush at a canvas point; a press that paints nothing
+    // is no step.
+    void press(QPoint at, mosaic::Counts counts);
+    // A new picture replaces the old one and its cells; clearing leaves the
+    // canvas white and the origin as it was.
+    void setPicture(const QImage &picture, const Origin &origin);
+    void clearPicture();
+
+signals:
+    // The part of the canvas that now looks different.
+    void changed(QRect rect);
+
+private:
+    friend class CanvasStep;
+
+    QImage pictureCanvas(const QImage &picture) const;
+    void replaceCanvas(QImage canvas);
+    void push(CanvasStep *step);
+    void trim();
+
+    QSize m_canvasSize;
+    QImage m_canvas;
+    Origin m_origin;
+    QUndoStack m_history;
+    qint64 m_bytesKept = 0;
+};

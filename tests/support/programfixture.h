@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/program.h"
+#include "app/startup.h"
+#include "fakes/fakeplatform.h"
+#include "mosaic/board.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace testsupport {
+
+// The whole program with the fake platform, as the widget tests drive it.
+struct ProgramFixture {
+    std::unique_ptr<FakePlatform> platform;
+    std::unique_ptr<Program> program;
+
+    // Starts the program anew; a `file` loads in place of the sample.
+    void start(const QString &file = {}, PictureLoader::Reader read = picturefile::read)
+    {
+        program.reset();
+        if (!platform)
+            platform = std::make_unique<FakePlatform>();
+        program = std::make_unique<Program>(std::move(read));
+        ::start(*program, *platform, file);
+    }
+    void stop()
+    {
+        program.reset();
+        platform.reset();
+    }
+
+    const layout::Units &units() const { return program->window.units(); }
+    MainWindow &window() const { return program->window; }
+    Board *board() const { return units().board; }
+    const QImage &canvas() const { return program->design.canvas(); }
+
+    void press(QPoint at, Qt::MouseButton button = Qt::LeftButton) const
+    {
+        QTest::mouseClick(board(), button, {}, at);
+    }
+    void key(QWidget *to, QKeySequence keys) const
+    {
+        QTest::keySequence(to, keys);
+        QApplication::processEvents();
+    }
+    void undo() const { key(board(), QKeySequence(Qt::CTRL | Qt::Key_Z)); }
+    // Chooses the file in the open dialog; true once it has loaded.
+    bool open(const QString &file) const
+    {
+        platform->dialogAnswers = {file};
+        QSignalSpy loaded(&program->loader, &PictureLoader::loaded);
+        units().changePicture->trigger();
+        return loaded.wait(10000);
+    }
+    void save(const QString &file) const
+    {
+        platform->dialogAnswers = {file};
+        QTest::mouseClick(units().saveButton, Qt::LeftButton);
+    }
+};
+
+} // namespace testsupport
