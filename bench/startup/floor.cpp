@@ -34,9 +34,10 @@ QLabel *boardLabel(QWidget *parent, QSize size)
 QWidget *textLabel(const layout::Unit &row, QWidget *parent)
 {
     auto *label = new QLabel(row.text, parent);
-    label->setWordWrap(row.name == "标签4");
-    label->setAlignment(row.kind == layout::Kind::Label ? Qt::AlignLeft | Qt::AlignVCenter
-                                                        : Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(row.wraps);
+    label->setAlignment(std::holds_alternative<QLabel * layout::Units::*>(row.slot)
+                            ? row.alignment
+                            : Qt::AlignLeft | Qt::AlignTop);
     label->setFont(layout::unitFont(label->font(), row.font));
     return label;
 }
@@ -58,20 +59,20 @@ template <typename Widget> QWidget *stockWidget(const layout::Unit &row, QWidget
 
 QWidget *createUnit(const layout::Unit &row, QWidget *parent)
 {
-    switch (row.kind) {
-    case layout::Kind::Board:
-        return boardLabel(parent, row.geometry.size());
+    return std::visit(
+        [&](auto member) -> QWidget * {
+            using Kind = std::remove_pointer_t<
+                std::remove_reference_t<decltype(std::declval<layout::Units>().*member)>>;
+            if constexpr (std::is_same_v<Kind, Board>)
+                return boardLabel(parent, row.geometry.size());
 #ifdef FLOOR_STOCK_WIDGETS
-    case layout::Kind::GroupBox:
-        return stockWidget<QGroupBox>(row, parent);
-    case layout::Kind::EditBox:
-        return stockWidget<QLineEdit>(row, parent);
-    case layout::Kind::Button:
-        return stockWidget<QPushButton>(row, parent);
+            else if constexpr (!std::is_same_v<Kind, QLabel>)
+                return stockWidget<Kind>(row, parent);
 #endif
-    default:
-        return textLabel(row, parent);
-    }
+            else
+                return textLabel(row, parent);
+        },
+        row.slot);
 }
 
 } // namespace
