@@ -288,13 +288,27 @@ private slots:
         QCOMPARE(reader.size(), QSize(851, 543));
     }
 
-    void formatQtCannotWriteIsRefused()
+    // Formats Qt cannot write, and those it writes only as icons or in
+    // black and white or grey, are refused before the file is touched.
+    void formatsThatCannotHoldTheDesignAreRefused_data()
     {
-        save(path("design.gif"));
+        QTest::addColumn<QString>("suffix");
+        for (const char *suffix : {"gif", "ico", "cur", "icns", "xbm", "pbm", "pgm", "wbmp"})
+            QTest::newRow(suffix) << suffix;
+    }
+
+    void formatsThatCannotHoldTheDesignAreRefused()
+    {
+        QFETCH(QString, suffix);
+        const QString existing = path("design." + suffix);
+        write(existing, "the old file");
+        save(existing);
         QCOMPARE(f.platform->errors.size(), 1);
-        QVERIFY(f.platform->errors[0].contains(".gif"));
-        QVERIFY(f.platform->errors[0].contains("png"));
-        QVERIFY(!QFile::exists(path("design.gif")));
+        QVERIFY(f.platform->errors[0].contains("." + suffix));
+        QVERIFY(f.platform->errors[0].contains("JPEG、PNG、BMP、WebP、TIFF"));
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("the old file"));
     }
 
     void failedWriteIsReportedAndKeepsTheOldFile()

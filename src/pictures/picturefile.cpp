@@ -96,6 +96,15 @@ ReadResult decode(QImageReader &reader, QSize shown)
     return {picture, {}, fullSize};
 }
 
+// The formats that keep the design as it is: every pixel, in full colour, at
+// any size. Qt also writes icons (cut to 256 x 256 or a few sizes) and
+// black-and-white or grey formats, which would lose the design.
+bool keepsTheDesign(const QByteArray &format)
+{
+    static const QList<QByteArray> keeping = {"jpeg", "png", "bmp", "webp", "tiff", "ppm", "xpm"};
+    return keeping.contains(format);
+}
+
 QByteArray formatFor(const QString &path, QString *error)
 {
     QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
@@ -103,17 +112,14 @@ QByteArray formatFor(const QString &path, QString *error)
         suffix = "jpeg";
     else if (suffix == "tif")
         suffix = "tiff";
-    const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
-    if (writable.contains(suffix))
+    if (keepsTheDesign(suffix) && QImageWriter::supportedImageFormats().contains(suffix))
         return suffix;
-    if (!suffix.isEmpty() && QImageReader::supportedImageFormats().contains(suffix)) {
-        // A picture format we can read but not write: a JPEG under that name
-        // would mislead whoever opens it.
-        QStringList names;
-        for (const QByteArray &format : writable)
-            names.append(QString::fromLatin1(format));
-        *error = QStringLiteral("无法写出 .%1 格式的图片；可以保存为：%2")
-                     .arg(QString::fromLatin1(suffix), names.join(QStringLiteral("、")));
+    const bool pictureFormat = QImageWriter::supportedImageFormats().contains(suffix)
+        || QImageReader::supportedImageFormats().contains(suffix);
+    if (!suffix.isEmpty() && pictureFormat) {
+        // A JPEG under that name would mislead whoever opens it.
+        *error = QStringLiteral("无法写出 .%1 格式的图片；可以保存为：JPEG、PNG、BMP、WebP、TIFF")
+                     .arg(QString::fromLatin1(suffix));
         return {};
     }
     return "jpeg";
