@@ -36,7 +36,7 @@ private slots:
     {
         Design design(boardSize);
         QCOMPARE(design.canvas(), centredOnWhite({}));
-        const QImage picture = gradient({600, 400});
+        const QImage picture = gradient({800, 500});
         design.begin(picture, {"/photos/card.png", picture.size()});
         QCOMPARE(design.canvas(), centredOnWhite(picture));
         QCOMPARE(design.history().count(), 0); // where the design begins is no step
@@ -47,16 +47,17 @@ private slots:
         design.press({300, 200}, {5, 5});
         QCOMPARE(changed.last()[0].toRect(), QRect(300, 200, 25, 25));
         states << brushReference(states.last(), {300, 200}, 5, 5);
+        design.press({300, 200}, {5, 5}); // the same again changes no pixel: no step
         design.press({310, 190}, {3, 2}); // overlaps, samples the first block
         states << brushReference(states.last(), {310, 190}, 2, 3);
-        design.press({848, 540}, {5, 5}); // cut at the corner
-        states << brushReference(states.last(), {848, 540}, 5, 5);
+        design.press({820, 515}, {5, 5}); // cut at the picture's corner
+        states << brushReference(states.last(), {820, 515}, 5, 5);
         QCOMPARE(design.canvas(), states.last());
         design.setPicture(testsupport::stripes(60, 40), {"/photos/new.png", {60, 40}});
         states << centredOnWhite(testsupport::stripes(60, 40));
         QCOMPARE(design.origin().path, QString("/photos/new.png"));
-        design.press({400, 260}, {4, 4});
-        states << brushReference(states.last(), {400, 260}, 4, 4);
+        design.press({422, 260}, {4, 4}); // across the stripes' middle
+        states << brushReference(states.last(), {422, 260}, 4, 4);
         design.clearPicture();
         states << centredOnWhite({});
         QCOMPARE(design.origin().path, QString("/photos/new.png")); // cleared, not replaced
@@ -73,7 +74,7 @@ private slots:
         }
     }
 
-    void pressThatPaintsNothingIsNoStep_data()
+    void pressThatChangesNoPixelIsNoStep_data()
     {
         QTest::addColumn<QPoint>("at");
         QTest::addColumn<qint64>("across");
@@ -81,9 +82,10 @@ private slots:
         QTest::newRow("zero across") << QPoint(10, 10) << qint64(0) << qint64(5);
         QTest::newRow("negative down") << QPoint(10, 10) << qint64(5) << qint64(-3);
         QTest::newRow("past the edge") << QPoint(900, 10) << qint64(5) << qint64(5);
+        QTest::newRow("on plain white") << QPoint(10, 10) << qint64(5) << qint64(5);
     }
 
-    void pressThatPaintsNothingIsNoStep()
+    void pressThatChangesNoPixelIsNoStep()
     {
         QFETCH(QPoint, at);
         QFETCH(qint64, across);

@@ -96,7 +96,9 @@ void Design::press(QPoint at, mosaic::Counts counts)
 {
     QImage before;
     const QRect painted = mosaic::paintMosaic(m_canvas, at, counts, &before);
-    if (painted.isEmpty())
+    // Cells already there, or on a plain colour, change nothing: such a
+    // press is no step, so that undo never seems to do nothing.
+    if (painted.isEmpty() || before == m_canvas.copy(painted))
         return;
     emit changed(painted);
     push(new CanvasStep(*this, {painted.topLeft(), std::move(before)}));

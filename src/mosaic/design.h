@@ -38,8 +38,8 @@ public:
     // The design starts anew from this picture, with no history: the picture
     // the program opens with is where the design begins, not a step of it.
     void begin(const QImage &picture, const Origin &origin);
-    // One press of the brush at a canvas point; a press that paints nothing
-    // is no step.
+    // One press of the brush at a canvas point; a press that changes no
+    // pixel is no step.
     void press(QPoint at, mosaic::Counts counts);
     // A new picture replaces the old one and its cells; clearing leaves the
     // canvas white and the origin as it was.
