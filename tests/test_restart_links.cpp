@@ -81,6 +81,10 @@ private slots:
     void restartEndsOnceTheNewInstanceReports()
     {
         clickRestartAndLaunch();
+        // Clicks queued before the window hid start no second instance.
+        QTest::mouseClick(f.units().restartButton, Qt::LeftButton);
+        QTest::mouseClick(f.units().restartButton, Qt::LeftButton);
+        QCOMPARE(f.platform->launched.size(), 1);
         QCOMPARE(f.platform->launched, QStringList(QCoreApplication::applicationFilePath()));
         QCOMPARE(f.platform->launchVariables[0].first, QString("BRIMLOW_HANDOVER"));
         QCOMPARE(f.platform->quits, 0);
@@ -135,6 +139,8 @@ private slots:
         other.start();
         QVERIFY(other.window().isVisible());
         QVERIFY(qEnvironmentVariableIsEmpty("BRIMLOW_HANDOVER")); // not handed on
+        QCOMPARE(other.platform->openedUrls.size(), 1);
+        QVERIFY(!other.platform->handoverSeenByAnOpening);
         // The report, then the end of the pipe: the writing end is closed.
         char received[16];
         QCOMPARE(::read(ends[0], received, sizeof received), 6);

@@ -69,25 +69,34 @@ void handOver(QWidget &window, Platform &platform, const QString &program)
 
 void restart(QWidget &window, Platform &platform, const QString &program)
 {
+    if (window.isHidden())
+        return;
     window.hide();
     platform.after(2000, &window,
                    [&window, &platform, program] { handOver(window, platform, program); });
 }
 
-void reportShownToRestarter()
+std::optional<int> takeHandover()
 {
     bool isNumber = false;
     const int writeEnd = qEnvironmentVariable(handoverVariable).toInt(&isNumber);
+    qunsetenv(handoverVariable);
     if (!isNumber)
+        return std::nullopt;
+    return writeEnd;
+}
+
+void reportShownToRestarter(std::optional<int> handover)
+{
+    if (!handover)
         return;
-    qunsetenv(handoverVariable); // not for the programs this one starts
     // Only ever a pipe: a number set by anything else names no file of ours.
     struct stat info { };
-    if (::fstat(writeEnd, &info) != 0 || !S_ISFIFO(info.st_mode))
+    if (::fstat(*handover, &info) != 0 || !S_ISFIFO(info.st_mode))
         return;
     // Should the write fail, the other instance finds the pipe closed
     // unreported and treats this one as silent.
-    if (::write(writeEnd, shownMessage.data(), shownMessage.size()) < 0)
+    if (::write(*handover, shownMessage.data(), shownMessage.size()) < 0)
         qWarning("brimlow: could not report to the instance that restarted it");
-    ::close(writeEnd);
+    ::close(*handover);
 }

@@ -9,6 +9,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <csignal>
+
 void installQtTranslation()
 {
     auto *translator = new QTranslator(qApp);
@@ -21,15 +23,19 @@ void installQtTranslation()
 
 void start(Program &program, Platform &platform, const QString &file)
 {
+    const std::optional<int> handover = takeHandover();
     bindEvents(program, platform);
-    program.window.open();
-    reportShownToRestarter();
+    program.window.open(); // opens the home page
+    reportShownToRestarter(handover);
     if (!file.isEmpty())
         openAtStart(program, platform, file);
 }
 
 int run(Platform &platform, const QString &file)
 {
+    // A report into a pipe whose reader has gone is an error to handle, not
+    // the end of the program.
+    std::signal(SIGPIPE, SIG_IGN);
     Program program;
     start(program, platform, file);
     return QApplication::exec();

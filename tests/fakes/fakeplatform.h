@@ -38,6 +38,7 @@ public:
     QStringList errors;
     QStringList questions;
     QList<QUrl> openedUrls;
+    bool handoverSeenByAnOpening = false; // what the browser would inherit
     QStringList launched;
     QList<std::pair<QString, QString>> launchVariables;
     QList<Timer> timers;
@@ -64,7 +65,11 @@ public:
         questions.append(text);
         return confirmAnswer;
     }
-    void openUrl(const QUrl &url) override { openedUrls.append(url); }
+    void openUrl(const QUrl &url) override
+    {
+        openedUrls.append(url);
+        handoverSeenByAnOpening |= qEnvironmentVariableIsSet("BRIMLOW_HANDOVER");
+    }
     std::optional<qint64> startDetached(const QString &program,
                                         const std::pair<QString, QString> &variable) override
     {
