@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QInputMethodEvent>
@@ -25,6 +26,43 @@ using testsupport::centredOnWhite;
 using testsupport::stripes;
 
 } // namespace
+
+// Clipboard data from another program: every question about it is counted,
+// as each may wait for an owner that never answers.
+class ForeignData : public QMimeData {
+public:
+    ForeignData(QString format, QByteArray bytes)
+        : m_format(std::move(format))
+        , m_bytes(std::move(bytes))
+    { }
+    mutable int formatQuestions = 0;
+    mutable QStringList fetched;
+    QStringList formats() const override
+    {
+        ++formatQuestions;
+        return {m_format, "application/x-qt-image", "TARGETS"};
+    }
+
+protected:
+    QVariant retrieveData(const QString &format, QMetaType) const override
+    {
+        fetched << format;
+        return format == m_format ? QVariant(m_bytes) : QVariant();
+    }
+
+private:
+    QString m_format;
+    QByteArray m_bytes;
+};
+
+QByteArray png(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return bytes;
+}
 
 class HabitsTest : public QObject {
     Q_OBJECT
@@ -179,6 +217,28 @@ private slots:
         key(board(), QKeySequence::Copy);
         QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
                  image());
+    }
+
+    void pastedDataIsAskedForItsFormatsOnce()
+    {
+        press(QPoint(300, 200));
+        ForeignData data("image/png", png(stripes(60, 40)));
+        takePicture(*f.program, *f.platform, &data);
+        QCOMPARE(data.formatQuestions, 1);
+        QCOMPARE(data.fetched, QStringList("image/png"));
+        QCOMPARE(image(), centredOnWhite(stripes(60, 40)));
+        QCOMPARE(f.program->design.history().count(), 2);
+    }
+
+    void pastedDataThatIsNoPictureKeepsTheDesign()
+    {
+        press(QPoint(300, 200));
+        const QImage design = image();
+        ForeignData data("image/png", "not a png at all");
+        takePicture(*f.program, *f.platform, &data);
+        QCOMPARE(image(), design);
+        QCOMPARE(f.program->design.history().count(), 1);
+        QCOMPARE(f.platform->errors.size(), 1);
     }
 
     void pasteWithNoPictureDoesNothing()

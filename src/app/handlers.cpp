@@ -16,6 +16,8 @@
 #include <QMenu>
 #include <QMimeData>
 
+#include <algorithm>
+
 namespace {
 
 QString shownName(const QString &path)
@@ -89,16 +91,33 @@ void takePicture(Program &program, Platform &platform, const QMimeData *data)
 {
     if (!data)
         return;
-    if (data->hasUrls()) {
+    // Every question to the clipboard's owner may wait out a timeout when it
+    // does not answer: ask for its formats once, then fetch only the one taken.
+    const QStringList formats = data->formats();
+    if (formats.contains(QStringLiteral("text/uri-list"))) {
         const QUrl first = data->urls().value(0);
         if (first.isLocalFile())
             loadPicture(program, platform, first.toLocalFile(), Arrival::AsStep);
-    } else if (data->hasImage()) {
-        // Image data names no file: the one opened last is still the one
-        // that saving over asks about.
-        program.design.setPicture(qvariant_cast<QImage>(data->imageData()),
-                                  program.design.origin());
+        return;
     }
+    const auto encoded = std::find_if(formats.begin(), formats.end(), [](const QString &format) {
+        return format.startsWith(QStringLiteral("image/"));
+    });
+    QImage picture;
+    if (encoded != formats.end())
+        picture = QImage::fromData(data->data(*encoded));
+    else if (formats.contains(QStringLiteral("application/x-qt-image")))
+        picture = qvariant_cast<QImage>(data->imageData()); // from this program: no bytes
+    else
+        return; // text, or nothing: not a picture
+    if (picture.isNull()) {
+        platform.showError(&program.window,
+                           QStringLiteral("无法使用粘贴或拖入的图片：不支持的图像格式"));
+        return;
+    }
+    // Image data names no file: the one opened last is still the one that
+    // saving over asks about.
+    program.design.setPicture(picture, program.design.origin());
 }
 
 void saveDesign(Program &program, Platform &platform)
