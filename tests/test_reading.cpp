@@ -2,6 +2,7 @@
 // exactly the centre of the whole picture, whatever the orientation.
 #include "pictures/picturefile.h"
 #include "support/jpegwriter.h"
+#include "support/pngchunks.h"
 #include "support/reference.h"
 
 #include <QImageReader>
@@ -9,9 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <zlib.h>
-
 namespace {
+
+using testsupport::bigEndian;
+using testsupport::pngChunk;
 
 // Big enough that the board shows only part of it, small enough to be quick.
 QRgb gradient(int x, int y)
@@ -34,21 +36,6 @@ QImage fullDecode(const QString &path)
     const QImage picture = reader.read();
     QImageReader::setAllocationLimit(limit);
     return picture;
-}
-
-QByteArray bigEndian(quint32 v)
-{
-    QByteArray bytes;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.append(char((v >> shift) & 0xFF));
-    return bytes;
-}
-
-QByteArray pngChunk(const QByteArray &typeAndData)
-{
-    const auto *data = reinterpret_cast<const Bytef *>(typeAndData.constData());
-    return bigEndian(quint32(typeAndData.size() - 4)) + typeAndData
-        + bigEndian(quint32(crc32(0, data, uInt(typeAndData.size()))));
 }
 
 // A PNG that claims width x height and holds no pixels.

@@ -1,7 +1,34 @@
 #include "loader.h"
 
 #include <QFutureWatcher>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <new>
+
+namespace {
+
+// Threads that nothing waits for at exit, unlike Qt's global pool.
+QThreadPool *decodeThreads()
+{
+    static auto *const pool = new QThreadPool;
+    return pool;
+}
+
+// No exception of a decoder reaches the window's thread: it is a picture
+// that could not be read.
+picturefile::ReadResult readSafely(const std::function<picturefile::ReadResult()> &read)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc &) {
+        return {{}, QStringLiteral("内存不足，无法读取图片"), {}};
+    } catch (...) {
+        return {{}, QStringLiteral("无法读取图片"), {}};
+    }
+}
+
+} // namespace
 
 PictureLoader::PictureLoader(QSize shown, Reader read, QObject *parent)
     : QObject(parent)
@@ -13,11 +40,29 @@ PictureLoader::~PictureLoader()
 {
     if (m_cancel)
         m_cancel->store(true);
-    for (auto *watcher : findChildren<QFutureWatcherBase *>())
-        watcher->waitForFinished();
 }
 
 void PictureLoader::load(const QString &path, Delivery deliver)
+{
+    start(
+        path,
+        [read = m_read, path, shown = m_shown](const std::atomic_bool *cancelled) {
+            return read(path, shown, cancelled);
+        },
+        std::move(deliver));
+}
+
+void PictureLoader::loadData(const QByteArray &bytes, Delivery deliver)
+{
+    start(
+        {},
+        [bytes, shown = m_shown](const std::atomic_bool *cancelled) {
+            return picturefile::readData(bytes, shown, cancelled);
+        },
+        std::move(deliver));
+}
+
+void PictureLoader::start(const QString &path, Job job, Delivery deliver)
 {
     const bool wasLoading = isLoading();
     if (m_cancel)
@@ -37,8 +82,9 @@ void PictureLoader::load(const QString &path, Delivery deliver)
                 deliver(result);
                 emit loaded(path, result);
             });
-    watcher->setFuture(QtConcurrent::run([read = m_read, path, shown = m_shown, cancel] {
-        return read(path, shown, cancel.get());
+    // The job holds what it reads by value, so it may outlive the loader.
+    watcher->setFuture(QtConcurrent::run(decodeThreads(), [job = std::move(job), cancel] {
+        return readSafely([&] { return job(cancel.get()); });
     }));
     if (!wasLoading)
         emit loadingChanged(true);

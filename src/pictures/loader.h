@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-// Decodes picture files away from the window's thread, so that a slow or
-// huge picture never stops the window painting or answering. Only the last
-// load asked for is delivered; one no longer wanted is stopped and dropped.
+// Decodes pictures away from the window's thread, so that a slow or huge
+// picture never stops the window painting or answering. Only the last load
+// asked for is delivered; one no longer wanted is told to stop and dropped.
 class PictureLoader : public QObject {
     Q_OBJECT
 
@@ -22,20 +22,25 @@ public:
     using Delivery = std::function<void(const picturefile::ReadResult &result)>;
 
     explicit PictureLoader(QSize shown, Reader read = picturefile::read, QObject *parent = nullptr);
-    // Stops a decode still running and waits for its thread, which ends soon
-    // after: its file then reads as ended.
+    // Tells a decode still running to stop, and does not wait for it: a read
+    // that never returns (a stalled mount) must not hold the window.
     ~PictureLoader() override;
 
-    // Reads the file, then hands the result to `deliver` on this thread.
+    // Reads the file, or the bytes of a picture file, then hands the result
+    // to `deliver` on this thread.
     void load(const QString &path, Delivery deliver);
+    void loadData(const QByteArray &bytes, Delivery deliver);
     bool isLoading() const { return m_cancel != nullptr; }
 
 signals:
     void loadingChanged(bool loading);
-    // After the delivery.
+    // After the delivery; the path is empty for bytes.
     void loaded(const QString &path, const picturefile::ReadResult &result);
 
 private:
+    using Job = std::function<picturefile::ReadResult(const std::atomic_bool *cancelled)>;
+    void start(const QString &path, Job job, Delivery deliver);
+
     QSize m_shown;
     Reader m_read;
     std::shared_ptr<std::atomic_bool> m_cancel; // of the load in flight

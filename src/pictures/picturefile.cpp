@@ -9,7 +9,12 @@
 #include <QStorageInfo>
 #include <QTransform>
 
+#include <QScopeGuard>
+#include <QtEndian>
+
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace picturefile {
 namespace {
@@ -45,11 +50,12 @@ bool overAllocationLimit(QSize size)
     return limit > 0 && qint64(size.width()) * size.height() * 4 > limit;
 }
 
-// A file that reads as ended once the decode is no longer wanted.
-class CancellableFile : public QFile {
+// A device that reads as ended once the decode is no longer wanted.
+template <typename Device> class Cancellable : public Device {
 public:
-    CancellableFile(const QString &path, const std::atomic_bool *cancelled)
-        : QFile(path)
+    template <typename... Args>
+    explicit Cancellable(const std::atomic_bool *cancelled, Args &&...args)
+        : Device(std::forward<Args>(args)...)
         , m_cancelled(cancelled)
     { }
 
@@ -58,16 +64,150 @@ protected:
     {
         if (m_cancelled && m_cancelled->load())
             return -1;
-        return QFile::readData(data, maxSize);
+        return Device::readData(data, maxSize);
     }
 
 private:
     const std::atomic_bool *m_cancelled;
 };
 
+// A PNG as its reader is given it: without its chunks of text (tEXt, zTXt,
+// iTXt). Qt's reader inflates every compressed text in full, and a few
+// kilobytes of one inflate to megabytes; nothing here shows or keeps them.
+class PngWithoutText : public QIODevice {
+public:
+    explicit PngWithoutText(QIODevice &source)
+        : m_source(source)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        qint64 done = 0;
+        while (done < maxSize) {
+            if (!m_header.isEmpty()) {
+                const qint64 count = std::min<qint64>(m_header.size(), maxSize - done);
+                std::memcpy(data + done, m_header.constData(), std::size_t(count));
+                m_header.remove(0, count);
+                done += count;
+            } else if (m_passing > 0) {
+                const qint64 count
+                    = m_source.read(data + done, std::min(m_passing, maxSize - done));
+                if (count <= 0)
+                    break;
+                done += count;
+                m_passing -= count;
+            } else if (!nextChunk()) {
+                break;
+            }
+        }
+        return done > 0 ? done : -1;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    // Reads the next chunk's header; a chunk of text is skipped whole.
+    bool nextChunk()
+    {
+        for (;;) {
+            QByteArray header = m_source.read(8);
+            if (header.size() != 8)
+                return false;
+            const qint64 rest = qint64(qFromBigEndian<quint32>(header.constData())) + 4; // and CRC
+            const QByteArray type = header.mid(4);
+            if (type != "tEXt" && type != "zTXt" && type != "iTXt") {
+                m_header = header;
+                m_passing = rest;
+                return true;
+            }
+            if (!m_source.seek(m_source.pos() + rest))
+                return false;
+        }
+    }
+
+    QIODevice &m_source;
+    QByteArray m_header = "";
+    qint64 m_passing = 8; // the signature first
+};
+
+// libjpeg keeps a progressive JPEG's coefficients for the whole picture its
+// header claims, however little of it is shown or held in the file: two bytes
+// for each of the 64 coefficients of every 8 x 8 block of every component.
+// Returns what they take, or 0 for any other picture; the device is left
+// where it was.
+qint64 progressiveCoefficientBytes(QIODevice &device)
+{
+    const qint64 start = device.pos();
+    const auto rewind = qScopeGuard([&] { device.seek(start); });
+    const auto byte = [&]() -> int {
+        char c = 0;
+        return device.getChar(&c) ? int(uchar(c)) : -1;
+    };
+    const auto word = [&]() -> int {
+        const int high = byte();
+        const int low = byte();
+        return high < 0 || low < 0 ? -1 : high << 8 | low;
+    };
+    const auto ceilDiv = [](qint64 n, qint64 d) { return (n + d - 1) / d; };
+    if (device.isSequential() || byte() != 0xFF || byte() != 0xD8)
+        return 0;
+    for (;;) {
+        int marker = byte();
+        if (marker != 0xFF)
+            return 0;
+        while (marker == 0xFF) // fill bytes
+            marker = byte();
+        if (marker < 0 || marker == 0xD9 || marker == 0xDA) // the end, or the data before a frame
+            return 0;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) // markers without a length
+            continue;
+        const int length = word();
+        if (length < 2)
+            return 0;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8
+            && marker != 0xCC;
+        if (!frame) {
+            if (!device.seek(device.pos() + length - 2))
+                return 0;
+            continue;
+        }
+        if (marker != 0xC2 && marker != 0xC6 && marker != 0xCA && marker != 0xCE)
+            return 0; // not progressive
+        byte(); // precision
+        const qint64 height = word();
+        const qint64 width = word();
+        const int components = byte();
+        if (height <= 0 || width <= 0 || components <= 0)
+            return 0;
+        std::vector<std::pair<int, int>> sampling;
+        int widest = 1, tallest = 1;
+        for (int i = 0; i < components; ++i) {
+            byte(); // component id
+            const int factors = byte();
+            byte(); // quantisation table
+            if (factors < 0)
+                return 0;
+            sampling.emplace_back(std::max(1, factors >> 4), std::max(1, factors & 15));
+            widest = std::max(widest, sampling.back().first);
+            tallest = std::max(tallest, sampling.back().second);
+        }
+        qint64 bytes = 0;
+        for (const auto &[across, down] : sampling)
+            bytes += ceilDiv(ceilDiv(width * across, widest), 8)
+                * ceilDiv(ceilDiv(height * down, tallest), 8) * 64 * 2;
+        return bytes;
+    }
+}
+
 // Qt's WebP reader takes the whole file into memory before it looks inside;
 // no real WebP comes near this size.
 constexpr qint64 wholeFileReadLimit = qint64(256) * 1024 * 1024;
+
+// What a decode may take beside the picture itself.
+constexpr qint64 decodeBound = qint64(512) * 1024 * 1024;
 
 QString tooLarge(QSize size)
 {
@@ -94,6 +234,25 @@ ReadResult decode(QImageReader &reader, QSize shown)
     if (picture.isNull())
         return {{}, reader.errorString(), fullSize};
     return {picture, {}, fullSize};
+}
+
+// Decodes what the device holds, once it is known to cost no more than it may.
+ReadResult readDevice(QIODevice &device, QSize shown)
+{
+    const QByteArray format = QImageReader(&device).format();
+    if (format == "webp" && device.size() > wholeFileReadLimit)
+        return {{}, QStringLiteral("图片文件太大（%1 MB），无法打开").arg(device.size() >> 20), {}};
+    if (format == "jpeg" && progressiveCoefficientBytes(device) > decodeBound) {
+        QImageReader reader(&device, format);
+        return {{}, tooLarge(reader.size()), reader.size()};
+    }
+    if (format == "png") {
+        PngWithoutText withoutText(device);
+        QImageReader reader(&withoutText, format);
+        return decode(reader, shown);
+    }
+    QImageReader reader(&device, format);
+    return decode(reader, shown);
 }
 
 // The formats that keep the design as it is: every pixel, in full colour, at
@@ -150,13 +309,17 @@ ReadResult read(const QString &path, QSize shown, const std::atomic_bool *cancel
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
         return {{}, QStringLiteral("这不是普通文件，只能打开图片文件"), {}};
-    CancellableFile file(path, cancelled);
+    Cancellable<QFile> file(cancelled, path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {{}, file.errorString(), {}};
-    QImageReader reader(&file);
-    if (reader.format() == "webp" && file.size() > wholeFileReadLimit)
-        return {{}, QStringLiteral("图片文件太大（%1 MB），无法打开").arg(file.size() >> 20), {}};
-    return decode(reader, shown);
+    return readDevice(file, shown);
+}
+
+ReadResult readData(QByteArray bytes, QSize shown, const std::atomic_bool *cancelled)
+{
+    Cancellable<QBuffer> buffer(cancelled, &bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readDevice(buffer, shown);
 }
 
 QByteArray encode(const QImage &image, const QByteArray &format, QString *error)

@@ -29,7 +29,11 @@ QRect centreCrop(QSize size, QSize shown);
 // view does. The result equals the centre of the whole picture, pixel for pixel.
 // Only regular files are read. Once `cancelled` turns true the file reads
 // as ended, so a slow decode stops soon after.
+// A PNG's texts are never read, and a progressive JPEG that would need more
+// than 512 MiB beside its pixels is refused as too large.
 ReadResult read(const QString &path, QSize shown, const std::atomic_bool *cancelled = nullptr);
+// The same for a picture file's bytes, such as pasted or dropped data.
+ReadResult readData(QByteArray bytes, QSize shown, const std::atomic_bool *cancelled = nullptr);
 
 // The image's pixels alone in that format; empty on failure, with the reason.
 QByteArray encode(const QImage &image, const QByteArray &format, QString *error);
