@@ -1,13 +1,13 @@
 // What users reach for first: undo and redo, the clipboard, dropping a file,
 // a file on the command line, Ctrl+O and Ctrl+S, Enter on a button.
 #include "app/handlers.h"
+#include "support/foreigndata.h"
 #include "support/programfixture.h"
 #include "support/reference.h"
 #include "support/stripes.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QInputMethodEvent>
@@ -26,43 +26,6 @@ using testsupport::centredOnWhite;
 using testsupport::stripes;
 
 } // namespace
-
-// Clipboard data from another program: every question about it is counted,
-// as each may wait for an owner that never answers.
-class ForeignData : public QMimeData {
-public:
-    ForeignData(QString format, QByteArray bytes)
-        : m_format(std::move(format))
-        , m_bytes(std::move(bytes))
-    { }
-    mutable int formatQuestions = 0;
-    mutable QStringList fetched;
-    QStringList formats() const override
-    {
-        ++formatQuestions;
-        return {m_format, "application/x-qt-image", "TARGETS"};
-    }
-
-protected:
-    QVariant retrieveData(const QString &format, QMetaType) const override
-    {
-        fetched << format;
-        return format == m_format ? QVariant(m_bytes) : QVariant();
-    }
-
-private:
-    QString m_format;
-    QByteArray m_bytes;
-};
-
-QByteArray png(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png");
-    return bytes;
-}
 
 class HabitsTest : public QObject {
     Q_OBJECT
@@ -222,23 +185,14 @@ private slots:
     void pastedDataIsAskedForItsFormatsOnce()
     {
         press(QPoint(300, 200));
-        ForeignData data("image/png", png(stripes(60, 40)));
+        testsupport::ForeignData data("image/png", testsupport::png(stripes(60, 40)));
+        QSignalSpy loaded(&f.program->loader, &PictureLoader::loaded);
         takePicture(*f.program, *f.platform, &data);
+        QVERIFY(loaded.wait(10000));
         QCOMPARE(data.formatQuestions, 1);
         QCOMPARE(data.fetched, QStringList("image/png"));
         QCOMPARE(image(), centredOnWhite(stripes(60, 40)));
         QCOMPARE(f.program->design.history().count(), 2);
-    }
-
-    void pastedDataThatIsNoPictureKeepsTheDesign()
-    {
-        press(QPoint(300, 200));
-        const QImage design = image();
-        ForeignData data("image/png", "not a png at all");
-        takePicture(*f.program, *f.platform, &data);
-        QCOMPARE(image(), design);
-        QCOMPARE(f.program->design.history().count(), 1);
-        QCOMPARE(f.platform->errors.size(), 1);
     }
 
     void pasteWithNoPictureDoesNothing()

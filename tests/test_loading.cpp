@@ -1,7 +1,12 @@
 // Loading pictures the user picks: files that are no pictures, slow
 // pictures decoded beside the window, and saving over the picture opened.
+#include "app/handlers.h"
+#include "support/foreigndata.h"
 #include "support/jpegwriter.h"
+#include "support/pngchunks.h"
 #include "support/programfixture.h"
+#include "support/reference.h"
+#include "support/stripes.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -13,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -23,6 +30,64 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+using testsupport::pngChunk;
+using testsupport::stripes;
+
+// A small PNG carrying `count` compressed texts: 7.7 KB each in the file,
+// 7.9 MB each inflated.
+QByteArray pngWithTexts(int count)
+{
+    const QByteArray picture = testsupport::png(stripes(40, 30));
+    const QByteArray text = pngChunk(QByteArray("zTXtComment") + '\0' + '\0'
+                                     + qCompress(QByteArray(7'900'000, 'a'), 9).mid(4));
+    const qsizetype afterHeader = 8 + 25; // the signature and IHDR
+    QByteArray file = picture.left(afterHeader);
+    for (int i = 0; i < count; ++i)
+        file += text;
+    return file + picture.mid(afterHeader);
+}
+
+// A PNG whose header claims `size` and that holds almost nothing.
+QByteArray pngClaiming(QSize size)
+{
+    using testsupport::bigEndian;
+    return QByteArray::fromHex("89504e470d0a1a0a")
+        + pngChunk("IHDR" + bigEndian(size.width()) + bigEndian(size.height())
+                   + QByteArray::fromHex("0806000000"))
+        + pngChunk("IDAT" + qCompress(QByteArray(64, 0)).mid(4)) + pngChunk("IEND");
+}
+
+// A small progressive JPEG whose frame header claims `size`.
+QByteArray progressiveJpegClaiming(const QString &scratch, QSize size)
+{
+    if (!testsupport::writeJpeg(scratch, {64, 64}, testsupport::squares,
+                                testsupport::Scans::Progressive))
+        return {};
+    QByteArray bytes = readAll(scratch);
+    const qsizetype frame = bytes.indexOf("\xFF\xC2");
+    if (frame < 0)
+        return {};
+    bytes.replace(frame + 5, 4,
+                  testsupport::bigEndian(size.height()).mid(2)
+                      + testsupport::bigEndian(size.width()).mid(2));
+    return bytes;
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The most this process has held in memory so far.
+qint64 peakResidentMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
 }
 
 // Holds every decode until the test opens it, and says when one is waiting;
@@ -166,6 +231,126 @@ private slots:
         ending.start();
         f.program.reset(); // stops the decode and waits for its thread
         QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
+    }
+
+    // Files that would make the decoder take gigabytes, opened from disk and
+    // pasted; closing right after asking for them ends at once too.
+    void picturesThatWouldTakeGigabytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("refusal"); // empty: opens
+        QTest::addColumn<bool>("pasted");
+        for (const bool pasted : {false, true}) {
+            const char *how = pasted ? ", pasted" : "";
+            QTest::addRow("PNG with 100 compressed texts%s", how)
+                << pngWithTexts(100) << "" << pasted;
+            QTest::addRow("3 KB progressive JPEG claiming 65500 × 40000%s", how)
+                << progressiveJpegClaiming(dir.filePath("small.jpg"), {65500, 40000})
+                << "图片太大（65500 × 40000 像素）" << pasted;
+        }
+        QTest::addRow("PNG claiming 20000 × 20000, pasted")
+            << pngClaiming({20000, 20000}) << "图片太大（20000 × 20000 像素）" << true;
+        QTest::addRow("garbage served as PNG, pasted")
+            << QByteArray("no png at all") << "无法使用粘贴或拖入的图片" << true;
+    }
+
+    void picturesThatWouldTakeGigabytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, refusal);
+        QFETCH(bool, pasted);
+        QVERIFY(bytes.size() < 1'000'000);
+        const QString path = dir.filePath("hostile");
+        write(path, bytes);
+        const auto ask = [&] {
+            if (pasted) {
+                testsupport::ForeignData data("image/png", bytes);
+                takePicture(*f.program, *f.platform, &data);
+            } else {
+                choose(path);
+            }
+        };
+        f.press(QPoint(300, 200));
+        const QImage design = f.canvas();
+        QSignalSpy loaded(loader(), &PictureLoader::loaded);
+        ask();
+        QVERIFY(loaded.wait(30000));
+        if (refusal.isEmpty()) {
+            QVERIFY2(f.platform->errors.isEmpty(), qPrintable(f.platform->errors.value(0)));
+            QCOMPARE(f.canvas(), testsupport::centredOnWhite(stripes(40, 30)));
+            QCOMPARE(f.program->design.history().count(), 2);
+        } else {
+            QCOMPARE(f.platform->errors.size(), 1);
+            QVERIFY2(f.platform->errors[0].contains(refusal), qPrintable(f.platform->errors[0]));
+            QCOMPARE(f.canvas(), design);
+            QCOMPARE(f.program->design.history().count(), 1);
+        }
+        QVERIFY2(peakResidentMiB() < 1024, qPrintable(QString::number(peakResidentMiB())));
+
+        ask();
+        QElapsedTimer ending;
+        ending.start();
+        f.program.reset();
+        QVERIFY(ending.elapsed() < 1000);
+    }
+
+    void pastedSlowJpegDecodesBesideTheWindow()
+    {
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        testsupport::ForeignData data("image/jpeg", readAll(slowJpeg));
+        QSignalSpy loaded(loader(), &PictureLoader::loaded);
+        QElapsedTimer decoding;
+        decoding.start();
+        takePicture(*f.program, *f.platform, &data);
+        QVERIFY(loader()->isLoading());
+        QVERIFY(loaded.wait(120000));
+        qInfo() << "pasted, decoded in" << decoding.elapsed() << "ms," << ticks << "ticks";
+        QVERIFY(ticks >= decoding.elapsed() / 10 / 3);
+        QVERIFY(f.platform->errors.isEmpty());
+        QCOMPARE(f.program->design.history().count(), 1);
+    }
+
+    // A read that never returns (a stalled network mount) holds neither the
+    // window nor its closing.
+    void aReadThatNeverReturnsHoldsNothing()
+    {
+        // Outlive the test: the reading thread is not waited for.
+        static std::atomic_bool released = false;
+        static std::atomic_bool reading = false;
+        f.start({}, [](const QString &, QSize, const std::atomic_bool *) {
+            reading = true;
+            while (!released) // deaf to cancelling, as a read in the kernel is
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return picturefile::ReadResult{};
+        });
+        choose(slowJpeg);
+        QTRY_VERIFY(reading);
+        f.window().close();
+        QElapsedTimer ending;
+        ending.start();
+        f.program.reset();
+        QVERIFY2(ending.elapsed() < 1000, qPrintable(QString::number(ending.elapsed())));
+        released = true;
+        QTest::qWait(20); // lets the reading thread see it before the test ends
+    }
+
+    void aDecoderThatThrowsIsAPictureThatCouldNotBeRead()
+    {
+        f.start({},
+                [](const QString &, QSize, const std::atomic_bool *) -> picturefile::ReadResult {
+                    throw std::bad_alloc();
+                });
+        f.press(QPoint(300, 200));
+        const QImage design = f.canvas();
+        QSignalSpy loaded(loader(), &PictureLoader::loaded);
+        choose(slowJpeg);
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(f.platform->errors.size(), 1);
+        QVERIFY(f.platform->errors[0].contains("内存不足"));
+        QCOMPARE(f.canvas(), design);
     }
 
     void onlyTheLastPictureAskedForIsShown()

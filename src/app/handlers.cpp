@@ -33,6 +33,11 @@ bool sameFile(const QString &a, const QString &b)
 
 enum class Arrival { AsStep, AsBeginning };
 
+QString pasteFailure(const QString &reason)
+{
+    return QStringLiteral("无法使用粘贴或拖入的图片：%1").arg(reason);
+}
+
 // Loads the file beside the window; once it has loaded, it becomes the
 // design's picture, or the user is told why not.
 void loadPicture(Program &program, Platform &platform, const QString &path, Arrival arrival)
@@ -52,6 +57,13 @@ void loadPicture(Program &program, Platform &platform, const QString &path, Arri
             else
                 program.design.setPicture(result.picture, origin);
         });
+}
+
+// Image data names no file: the one opened last is still the one that saving
+// over asks about.
+void takeDataPicture(Program &program, const QImage &picture)
+{
+    program.design.setPicture(picture, program.design.origin());
 }
 
 } // namespace
@@ -103,21 +115,23 @@ void takePicture(Program &program, Platform &platform, const QMimeData *data)
     const auto encoded = std::find_if(formats.begin(), formats.end(), [](const QString &format) {
         return format.startsWith(QStringLiteral("image/"));
     });
-    QImage picture;
-    if (encoded != formats.end())
-        picture = QImage::fromData(data->data(*encoded));
-    else if (formats.contains(QStringLiteral("application/x-qt-image")))
-        picture = qvariant_cast<QImage>(data->imageData()); // from this program: no bytes
-    else
-        return; // text, or nothing: not a picture
-    if (picture.isNull()) {
-        platform.showError(&program.window,
-                           QStringLiteral("无法使用粘贴或拖入的图片：不支持的图像格式"));
-        return;
+    if (encoded != formats.end()) {
+        // Decoded as a file is, with the same limits.
+        program.loader.loadData(
+            data->data(*encoded), [&program, &platform](const picturefile::ReadResult &result) {
+                if (result.picture.isNull())
+                    platform.showError(&program.window, pasteFailure(result.error));
+                else
+                    takeDataPicture(program, result.picture);
+            });
+    } else if (formats.contains(QStringLiteral("application/x-qt-image"))) {
+        // An image of this program's own: already decoded.
+        const QImage picture = qvariant_cast<QImage>(data->imageData());
+        if (picture.isNull())
+            platform.showError(&program.window, pasteFailure(QStringLiteral("不支持的图像格式")));
+        else
+            takeDataPicture(program, picture);
     }
-    // Image data names no file: the one opened last is still the one that
-    // saving over asks about.
-    program.design.setPicture(picture, program.design.origin());
 }
 
 void saveDesign(Program &program, Platform &platform)

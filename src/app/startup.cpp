@@ -10,6 +10,7 @@
 #include <QTranslator>
 
 #include <csignal>
+#include <cstdlib>
 
 void installQtTranslation()
 {
@@ -38,5 +39,10 @@ int run(Platform &platform, const QString &file)
     std::signal(SIGPIPE, SIG_IGN);
     Program program;
     start(program, platform, file);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // A decode may sit in a read that never returns: the window is closed,
+    // and nothing of the program may wait for it.
+    if (program.loader.isLoading())
+        std::_Exit(code);
+    return code;
 }
