@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,15 +134,16 @@ private slots:
     void startedByARestartItReportsItsWindow()
     {
         int ends[2];
-        QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
-        qputenv("BRIMLOW_HANDOVER", QByteArray::number(ends[1]));
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        QCOMPARE(::send(ends[0], "c0ffee", 6, 0), 6);
+        qputenv("BRIMLOW_HANDOVER", QByteArray::number(ends[1]) + ":c0ffee");
         testsupport::ProgramFixture other;
         other.start();
         QVERIFY(other.window().isVisible());
         QVERIFY(qEnvironmentVariableIsEmpty("BRIMLOW_HANDOVER")); // not handed on
         QCOMPARE(other.platform->openedUrls.size(), 1);
         QVERIFY(!other.platform->handoverSeenByAnOpening);
-        // The report, then the end of the pipe: the writing end is closed.
+        // The report, then the end of the pair: the new instance's end is closed.
         char received[16];
         QCOMPARE(::read(ends[0], received, sizeof received), 6);
         QCOMPARE(QByteArray(received, 6), QByteArray("shown\n"));
@@ -149,17 +151,53 @@ private slots:
         ::close(ends[0]);
     }
 
-    // A number that names anything but a pipe is left alone.
-    void aHandoverNumberThatIsNoPipeWritesNothing()
+    // A hand-over that no restarting instance made (a variable left over, or
+    // set by hand) writes to nothing and closes nothing.
+    void aStaleOrForgedHandoverWritesNothing_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("token"); // empty: the bare number
+        QTest::newRow("stale number naming a pipe (stdout in a pipeline)")
+            << "pipe" << QByteArray();
+        QTest::newRow("pipe with a token") << "pipe" << QByteArray("c0ffee");
+        QTest::newRow("socket holding another token") << "socket" << QByteArray("c0ffee");
+        QTest::newRow("regular file") << "file" << QByteArray("c0ffee");
+    }
+
+    void aStaleOrForgedHandoverWritesNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, token);
+        int ends[2] = {-1, -1}; // [0]: where a report would arrive, [1]: what the variable names
         QTemporaryFile file;
-        QVERIFY(file.open());
-        qputenv("BRIMLOW_HANDOVER", QByteArray::number(file.handle()));
+        if (kind == "pipe") {
+            QCOMPARE(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+        } else if (kind == "socket") {
+            QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends), 0);
+            QCOMPARE(::send(ends[0], "beef00", 6, 0), 6);
+        } else {
+            QVERIFY(file.open());
+            ends[1] = file.handle();
+        }
+        QByteArray value = QByteArray::number(ends[1]);
+        if (!token.isEmpty())
+            value += ':' + token;
+        qputenv("BRIMLOW_HANDOVER", value);
         testsupport::ProgramFixture other;
         other.start();
+        QVERIFY(other.window().isVisible());
         QVERIFY(qEnvironmentVariableIsEmpty("BRIMLOW_HANDOVER"));
-        QCOMPARE(file.size(), 0);
-        QVERIFY(::fcntl(file.handle(), F_GETFD) != -1); // still open
+        QVERIFY(::fcntl(ends[1], F_GETFD) != -1); // still open
+        char received[16];
+        if (ends[0] >= 0)
+            QCOMPARE(::read(ends[0], received, sizeof received), -1); // nothing there
+        else
+            QCOMPARE(file.size(), 0);
+        if (kind == "socket") // the other token is still there, untaken
+            QCOMPARE(::recv(ends[1], received, sizeof received, MSG_DONTWAIT), 6);
+        for (const int end : ends)
+            if (end >= 0 && kind != "file")
+                ::close(end);
     }
 
     void realLaunchKeepsAPathWithSpacesWhole()

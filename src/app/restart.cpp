@@ -2,18 +2,23 @@
 
 #include "platform/platform.h"
 
+#include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QWidget>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// The new instance inherits the writing end of a pipe, whose number it finds
-// in this environment variable (so it still starts with no arguments), and
-// reports there. No other process can reach the pipe.
+// The new instance inherits one end of a socket pair, whose number it finds
+// in this environment variable beside a token (so it still starts with no
+// arguments), and reports there. No other process can reach the pair. This
+// instance puts the token on the pair first: a variable that outlived its
+// restart (copied into a shell, say) names a descriptor that does not hold
+// it, and the new instance then writes nothing anywhere.
 constexpr char handoverVariable[] = "BRIMLOW_HANDOVER";
 constexpr QByteArrayView shownMessage = "shown\n";
 constexpr int pollMs = 100;
@@ -37,13 +42,17 @@ void watchNewInstance(QWidget &window, Platform &platform, QSocketNotifier *repo
 void handOver(QWidget &window, Platform &platform, const QString &program)
 {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
+    const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16)
+        + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0
+        || ::send(ends[0], token.constData(), std::size_t(token.size()), MSG_NOSIGNAL)
+            != token.size()) {
         window.show(); // no new instance: keep this one and its design
         return;
     }
     ::fcntl(ends[1], F_SETFD, 0); // the one descriptor the new instance inherits
-    const std::optional<qint64> pid
-        = platform.startDetached(program, {handoverVariable, QString::number(ends[1])});
+    const std::optional<qint64> pid = platform.startDetached(
+        program, {handoverVariable, QString::number(ends[1]) + ':' + QString::fromLatin1(token)});
     ::close(ends[1]);
     if (!pid) {
         ::close(ends[0]);
@@ -76,27 +85,39 @@ void restart(QWidget &window, Platform &platform, const QString &program)
                    [&window, &platform, program] { handOver(window, platform, program); });
 }
 
-std::optional<int> takeHandover()
+std::optional<Handover> takeHandover()
 {
-    bool isNumber = false;
-    const int writeEnd = qEnvironmentVariable(handoverVariable).toInt(&isNumber);
+    const QString value = qEnvironmentVariable(handoverVariable);
     qunsetenv(handoverVariable);
-    if (!isNumber)
+    bool isNumber = false;
+    const int descriptor = value.section(':', 0, 0).toInt(&isNumber);
+    const QByteArray token = value.section(':', 1).toLatin1();
+    if (!isNumber || token.isEmpty())
         return std::nullopt;
-    return writeEnd;
+    return Handover{descriptor, token};
 }
 
-void reportShownToRestarter(std::optional<int> handover)
+void reportShownToRestarter(const std::optional<Handover> &handover)
 {
     if (!handover)
         return;
-    // Only ever a pipe: a number set by anything else names no file of ours.
+    // Only a socket that holds the token is the restarting instance's; the
+    // token is looked at, not taken, until it is known to be ours.
     struct stat info { };
-    if (::fstat(*handover, &info) != 0 || !S_ISFIFO(info.st_mode))
+    if (::fstat(handover->descriptor, &info) != 0 || !S_ISSOCK(info.st_mode))
         return;
-    // Should the write fail, the other instance finds the pipe closed
+    const QByteArray &token = handover->token;
+    QByteArray held(token.size() + 1, 0);
+    const ssize_t count = ::recv(handover->descriptor, held.data(), std::size_t(held.size()),
+                                 MSG_PEEK | MSG_DONTWAIT);
+    if (count != token.size() || !held.startsWith(token))
+        return;
+    ::recv(handover->descriptor, held.data(), std::size_t(count), MSG_DONTWAIT);
+    // Should the send fail, the other instance finds the pair closed
     // unreported and treats this one as silent.
-    if (::write(*handover, shownMessage.data(), shownMessage.size()) < 0)
+    if (::send(handover->descriptor, shownMessage.data(), std::size_t(shownMessage.size()),
+               MSG_NOSIGNAL)
+        < 0)
         qWarning("brimlow: could not report to the instance that restarted it");
-    ::close(*handover);
+    ::close(handover->descriptor);
 }

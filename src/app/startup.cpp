@@ -24,7 +24,7 @@ void installQtTranslation()
 
 void start(Program &program, Platform &platform, const QString &file)
 {
-    const std::optional<int> handover = takeHandover();
+    const std::optional<Handover> handover = takeHandover();
     bindEvents(program, platform);
     program.window.open(); // opens the home page
     reportShownToRestarter(handover);

@@ -78,7 +78,7 @@ public:
         if (!launchSucceeds)
             return std::nullopt;
         bool isNumber = false;
-        const int descriptor = variable.second.toInt(&isNumber);
+        const int descriptor = variable.second.section(':', 0, 0).toInt(&isNumber);
         if (isNumber)
             inheritedDescriptor = ::dup(descriptor);
         return 4242;
