@@ -4,8 +4,11 @@
 #include "support/reference.h"
 #include "support/stripes.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <unistd.h>
 
 using testsupport::brushReference;
 using testsupport::centredOnWhite;
@@ -22,6 +25,14 @@ QImage gradient(QSize size)
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb(x % 256, y % 256, (x * 7 + y * 13) % 256));
     return image;
+}
+
+qint64 residentBytes()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
 constexpr mosaic::Counts huge{std::int64_t{1} << 40, std::int64_t{1} << 40};
@@ -114,6 +125,25 @@ private slots:
             design.history().undo();
         QCOMPARE(design.canvas(), states[states.size() - 1 - kept]);
         QVERIFY(!design.history().canUndo());
+    }
+
+    // The smallest real steps, cells cut to 2 x 5 pixels by the canvas's
+    // edge, cost far more in bookkeeping than in pixels: counted as they
+    // really cost, they keep the bound too.
+    void tinyStepsStayWithinTheBound()
+    {
+        const QSize size(2, 3'000'000);
+        Design design(size);
+        design.begin(gradient(size), {});
+        const qint64 before = residentBytes();
+        for (int y = 0; y + 5 <= size.height(); y += 5)
+            design.press({0, y}, {1, 1});
+        QVERIFY(design.bytesKept() <= Design::byteBound);
+        QVERIFY(design.history().count() > 10'000);
+#ifndef __SANITIZE_ADDRESS__ // the sanitizer keeps freed memory for itself
+        const qint64 grown = residentBytes() - before;
+        QVERIFY2(grown <= Design::byteBound + 16 * 1024 * 1024, qPrintable(QString::number(grown)));
+#endif
     }
 
     void stepLargerThanTheBoundStaysUndoable()

@@ -9,7 +9,8 @@
 namespace {
 
 // What a step costs beyond its pixels: the command, the image's header and
-// what the allocator adds to each, rounded up.
+// what the allocator adds to each, measured at about 350 bytes, counted
+// generously so that many tiny steps keep the bound too.
 constexpr qint64 stepOverhead = 1024;
 
 // Copies `pixels` into `canvas` with their top-left corner at `at`.
