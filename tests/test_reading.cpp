@@ -1,6 +1,7 @@
 // Reading pictures: only the centre the board shows is decoded, and it is
 // exactly the centre of the whole picture, whatever the orientation.
 #include "pictures/picturefile.h"
+#include "support/heifwriter.h"
 #include "support/jpegwriter.h"
 #include "support/pngchunks.h"
 #include "support/reference.h"
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTransform>
 
 namespace {
 
@@ -24,6 +26,44 @@ QRgb gradient(int x, int y)
 QImage shownOnBoard(const QImage &picture)
 {
     return testsupport::centredOnWhite(picture);
+}
+
+// Four flat quadrants, red, green, blue and yellow: any turn or mirror shows.
+QImage quadrants(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const bool right = x >= size.width() / 2, bottom = y >= size.height() / 2;
+            image.setPixel(x, y,
+                           bottom ? (right ? qRgb(230, 220, 20) : qRgb(20, 20, 230))
+                                  : (right ? qRgb(20, 200, 20) : qRgb(230, 20, 20)));
+        }
+    return image;
+}
+
+// A stored picture as EXIF orientation `orientation` says to show it.
+QImage shownAs(const QImage &stored, int orientation)
+{
+    const QImage turned = stored.transformed(QTransform().rotate(90)); // a quarter clockwise
+    switch (orientation) {
+    case 2:
+        return stored.mirrored(true, false);
+    case 3:
+        return stored.mirrored(true, true);
+    case 4:
+        return stored.mirrored(false, true);
+    case 5:
+        return turned.mirrored(true, false);
+    case 6:
+        return turned;
+    case 7:
+        return turned.mirrored(false, true);
+    case 8:
+        return stored.transformed(QTransform().rotate(270));
+    default:
+        return stored;
+    }
 }
 
 QImage fullDecode(const QString &path)
@@ -134,6 +174,55 @@ private slots:
             QVERIFY(
                 near(shown.pixel(middle - corner), testsupport::squares(middle.x(), middle.y())));
         }
+    }
+
+    void heicAndAvifOpenUpright_data()
+    {
+        QTest::addColumn<int>("codec");
+        QTest::addColumn<int>("orientation");
+        for (const auto codec : {testsupport::HeifCodec::Hevc, testsupport::HeifCodec::Av1})
+            for (int orientation = 1; orientation <= 8; ++orientation)
+                QTest::addRow("%s, orientation %d",
+                              codec == testsupport::HeifCodec::Hevc ? "HEIC" : "AVIF", orientation)
+                    << int(codec) << orientation;
+    }
+
+    void heicAndAvifOpenUpright()
+    {
+        QFETCH(int, codec);
+        QFETCH(int, orientation);
+        const QImage stored = quadrants({64, 48});
+        const QString path = dir.filePath("photo.heif");
+        QVERIFY(testsupport::writeHeif(path, stored, testsupport::HeifCodec(codec), orientation));
+        const picturefile::ReadResult result = picturefile::read(path, testsupport::boardSize);
+        QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+        const QImage expected = shownAs(stored, orientation);
+        QCOMPARE(result.fullSize, expected.size());
+        QCOMPARE(result.picture.size(), expected.size());
+        // Within the codec's loss: the corner of every quadrant its colour.
+        const QImage shown = result.picture.convertToFormat(QImage::Format_RGB32);
+        for (const QPoint at :
+             {QPoint(8, 8), QPoint(expected.width() - 9, 8), QPoint(8, expected.height() - 9),
+              QPoint(expected.width() - 9, expected.height() - 9)})
+            QVERIFY2(near(shown.pixel(at), expected.pixel(at)),
+                     qPrintable(QString("at %1, %2").arg(at.x()).arg(at.y())));
+    }
+
+    void truncatedHeicGetsTheUsualMessage()
+    {
+        const QString whole = dir.filePath("whole.heic");
+        QVERIFY(testsupport::writeHeif(whole, quadrants({64, 48}), testsupport::HeifCodec::Hevc));
+        QFile file(whole);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QString cut = dir.filePath("cut.heic");
+        QFile out(cut);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes.left(bytes.size() / 2));
+        out.close();
+        const picturefile::ReadResult result = picturefile::read(cut, testsupport::boardSize);
+        QVERIFY(result.picture.isNull());
+        QCOMPARE(result.error, QString("无法读取图像数据"));
     }
 
     void tooLargeToDecodeSaysItsSize()

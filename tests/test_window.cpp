@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -221,7 +222,14 @@ private slots:
         const FileDialogSettings open = openDialog();
         QCOMPARE(open.objectName, QString("通用对话框1"));
         QCOMPARE(open.mode, FileDialogSettings::Mode::Open);
-        QCOMPARE(open.nameFilters, QStringList("jpg/bmp/gif (*.jpg *.bmp *.gif)"));
+        QCOMPARE(open.nameFilters.size(), 3);
+        QCOMPARE(open.nameFilters[0], QString("jpg/bmp/gif (*.jpg *.bmp *.gif)"));
+        QVERIFY(open.nameFilters[1].startsWith("所有图片 (*."));
+        for (const char *pattern : {"*.jpg", "*.jpeg", "*.png", "*.bmp", "*.gif", "*.webp", "*.tif",
+                                    "*.tiff", "*.heic", "*.heif", "*.avif"})
+            QVERIFY2(open.nameFilters[1].split(QRegularExpression("[ ()]")).contains(pattern),
+                     pattern);
+        QCOMPARE(open.nameFilters[2], QString("所有文件 (*)"));
         QVERIFY(open.title.isEmpty());
         const FileDialogSettings save = saveDialog();
         QCOMPARE(save.objectName, QString("通用对话框2"));

@@ -177,7 +177,16 @@ void openAtStart(Program &program, Platform &platform, const QString &path)
 
 FileDialogSettings openDialog()
 {
-    return {"通用对话框1", FileDialogSettings::Mode::Open, {"jpg/bmp/gif (*.jpg *.bmp *.gif)"}, {}};
+    // The window's own filter first, and chosen; then every picture the
+    // program opens, and anything at all.
+    QStringList patterns;
+    for (const QString &suffix : picturefile::readableSuffixes())
+        patterns.append("*." + suffix);
+    return {"通用对话框1",
+            FileDialogSettings::Mode::Open,
+            {"jpg/bmp/gif (*.jpg *.bmp *.gif)", "所有图片 (" + patterns.join(' ') + ")",
+             "所有文件 (*)"},
+            {}};
 }
 
 FileDialogSettings saveDialog()

@@ -1,5 +1,7 @@
 #include "picturefile.h"
 
+#include "heifreader.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace picturefile {
@@ -239,6 +242,15 @@ ReadResult decode(QImageReader &reader, QSize shown)
 // Decodes what the device holds, once it is known to cost no more than it may.
 ReadResult readDevice(QIODevice &device, QSize shown)
 {
+    if (heifreader::canRead(device)) {
+        const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+        const heifreader::Decoded decoded
+            = heifreader::read(device, limit > 0 ? limit : std::numeric_limits<qint64>::max());
+        if (decoded.picture.isNull())
+            return {{}, decoded.error, {}};
+        const QSize fullSize = decoded.picture.size();
+        return {decoded.picture.copy(centreCrop(fullSize, shown)), {}, fullSize};
+    }
     const QByteArray format = QImageReader(&device).format();
     if (format == "webp" && device.size() > wholeFileReadLimit)
         return {{}, QStringLiteral("图片文件太大（%1 MB），无法打开").arg(device.size() >> 20), {}};
@@ -320,6 +332,16 @@ ReadResult readData(QByteArray bytes, QSize shown, const std::atomic_bool *cance
     Cancellable<QBuffer> buffer(cancelled, &bytes);
     buffer.open(QIODevice::ReadOnly);
     return readDevice(buffer, shown);
+}
+
+QStringList readableSuffixes()
+{
+    QStringList suffixes{"avif", "heic", "heif"};
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        suffixes.append(QString::fromLatin1(format).toLower());
+    suffixes.sort();
+    suffixes.removeDuplicates();
+    return suffixes;
 }
 
 QByteArray encode(const QImage &image, const QByteArray &format, QString *error)

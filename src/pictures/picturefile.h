@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -22,8 +23,9 @@ struct ReadResult {
 // on it: its centre, at most `shown` large.
 QRect centreCrop(QSize size, QSize shown);
 
-// Decodes whatever Qt reads (JPEG, BMP, GIF, PNG, WebP, TIFF, ...), upright
-// as its EXIF orientation says; an animated picture gives its first frame.
+// Decodes whatever Qt reads (JPEG, BMP, GIF, PNG, WebP, TIFF, ...) and HEIC
+// and AVIF, upright as its EXIF orientation or its rotation and mirroring
+// say; an animated picture gives its first frame.
 // Only the centre that a view of `shown` pixels shows is decoded, where the
 // format allows it, so a photo much larger than the view costs what the
 // view does. The result equals the centre of the whole picture, pixel for pixel.
@@ -34,6 +36,9 @@ QRect centreCrop(QSize size, QSize shown);
 ReadResult read(const QString &path, QSize shown, const std::atomic_bool *cancelled = nullptr);
 // The same for a picture file's bytes, such as pasted or dropped data.
 ReadResult readData(QByteArray bytes, QSize shown, const std::atomic_bool *cancelled = nullptr);
+
+// The file name extensions of every picture format read, lower case.
+QStringList readableSuffixes();
 
 // The image's pixels alone in that format; empty on failure, with the reason.
 QByteArray encode(const QImage &image, const QByteArray &format, QString *error);

@@ -16,7 +16,7 @@ struct FileDialogSettings {
     enum class Mode { Open, Save };
     QString objectName;
     Mode mode = Mode::Open;
-    QStringList nameFilters; // empty: no filter
+    QStringList nameFilters; // empty: no filter; the first is chosen
     QString title; // empty: the platform's own
 };
 

@@ -1,0 +1,74 @@
+#include "heifreader.h"
+
+#include <QIODevice>
+
+#include <libheif/heif.h>
+
+#include <memory>
+
+namespace heifreader {
+namespace {
+
+// libheif parses the whole file from memory; no photo comes near this size.
+constexpr qint64 fileSizeLimit = qint64(256) * 1024 * 1024;
+
+const QString unreadable = QStringLiteral("无法读取图像数据");
+
+template <typename T, void (*Free)(T *)> struct Freer {
+    void operator()(T *p) const { Free(p); }
+};
+using Context = std::unique_ptr<heif_context, Freer<heif_context, heif_context_free>>;
+using Handle
+    = std::unique_ptr<heif_image_handle, Freer<const heif_image_handle, heif_image_handle_release>>;
+using Image = std::unique_ptr<heif_image, Freer<const heif_image, heif_image_release>>;
+
+} // namespace
+
+bool canRead(QIODevice &device)
+{
+    const QByteArray start = device.peek(12);
+    return start.size() == 12
+        && heif_check_filetype(reinterpret_cast<const uint8_t *>(start.constData()), 12)
+        == heif_filetype_yes_supported;
+}
+
+Decoded read(QIODevice &device, qint64 pixelBytesLimit)
+{
+    if (device.size() > fileSizeLimit)
+        return {{}, QStringLiteral("图片文件太大（%1 MB），无法打开").arg(device.size() >> 20)};
+    const QByteArray bytes = device.readAll();
+    Context context(heif_context_alloc());
+    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
+                                                   std::size_t(bytes.size()), nullptr)
+            .code
+        != heif_error_Ok)
+        return {{}, unreadable};
+    heif_image_handle *primary = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok)
+        return {{}, unreadable};
+    const Handle handle(primary);
+    const int width = heif_image_handle_get_width(primary);
+    const int height = heif_image_handle_get_height(primary);
+    if (qint64(width) * height * 4 > pixelBytesLimit)
+        return {{}, QStringLiteral("图片太大（%1 × %2 像素），无法打开").arg(width).arg(height)};
+
+    // Rotation and mirroring are applied as the file says: the picture comes
+    // out upright, as a JPEG does by its EXIF orientation.
+    heif_image *decoded = nullptr;
+    if (heif_decode_image(primary, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                          nullptr)
+            .code
+        != heif_error_Ok)
+        return {{}, unreadable};
+    const Image image(decoded);
+    int stride = 0;
+    const uint8_t *pixels
+        = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    const int shownWidth = heif_image_get_width(decoded, heif_channel_interleaved);
+    const int shownHeight = heif_image_get_height(decoded, heif_channel_interleaved);
+    if (!pixels || shownWidth <= 0 || shownHeight <= 0)
+        return {{}, unreadable};
+    return {QImage(pixels, shownWidth, shownHeight, stride, QImage::Format_RGBA8888).copy(), {}};
+}
+
+} // namespace heifreader

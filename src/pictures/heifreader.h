@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+class QIODevice;
+
+// HEIC/HEIF and AVIF, which Qt does not read, through libheif.
+namespace heifreader {
+
+// Whether the device, at its position, holds a HEIF or AVIF file.
+bool canRead(QIODevice &device);
+
+struct Decoded {
+    QImage picture; // upright, its rotation and mirroring applied; null on failure
+    QString error;
+};
+
+// Decodes the primary picture, unless its pixels would take more than
+// `pixelBytesLimit`.
+Decoded read(QIODevice &device, qint64 pixelBytesLimit);
+
+} // namespace heifreader
