@@ -5,10 +5,13 @@
 #include "support/programfixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 namespace {
 
@@ -83,6 +87,57 @@ private slots:
         expectChinese(textsShownBy([&] { platform.showFileDialog(nullptr, openDialog(), {}); }));
         expectChinese(textsShownBy(
             [&] { platform.showFileDialog(nullptr, saveDialog(), "Quenlor团队Brimlow.jpg"); }));
+    }
+
+    // Run under LANG=C.UTF-8: sizes and dates follow Chinese too, and the
+    // columns are wide enough to show them whole.
+    void fileDialogShowsChineseSizesAndDates()
+    {
+        QTemporaryDir home;
+        const QByteArray realHome = qgetenv("HOME");
+        auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
+        qputenv("HOME", home.path().toUtf8());
+        qunsetenv("XDG_CONFIG_HOME");
+        QVERIFY(QDir(home.path()).mkpath("Pictures"));
+        QFile photo(home.filePath("Pictures/photo.jpg"));
+        QVERIFY(photo.open(QIODevice::WriteOnly));
+        photo.write(QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000"));
+        photo.close();
+
+        QString size, type, date, filter;
+        bool wide = false;
+        QTimer::singleShot(200, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            auto *files = dialog ? dialog->findChild<QFileSystemModel *>() : nullptr;
+            if (dialog)
+                filter = dialog->selectedNameFilter();
+            if (files && dialog->proxyModel()) {
+                // What the dialog's view shows of the file, column by column.
+                const QString path = home.filePath("Pictures/photo.jpg");
+                const auto shown = [&](int column) {
+                    return dialog->proxyModel()->mapFromSource(files->index(path, column)).data();
+                };
+                (void)QTest::qWaitFor([&] { return shown(1).isValid(); });
+                size = shown(1).toString();
+                type = shown(2).toString();
+                date = shown(3).toString();
+                auto *view = dialog->findChild<QTreeView *>();
+                (void)QTest::qWaitFor([&] { return view && view->isVisible(); });
+                const QFontMetrics metrics(view->font());
+                wide = view;
+                for (const auto &[column, text] : {std::pair(1, size), {2, type}, {3, date}})
+                    wide = wide && view->columnWidth(column) > metrics.horizontalAdvance(text);
+            }
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        QtPlatform().showFileDialog(nullptr, openDialog(), {});
+        QCOMPARE(filter, QString("jpg/bmp/gif (*.jpg *.bmp *.gif)"));
+        QCOMPARE(size, QString("20 字节"));
+        QVERIFY2(hasChinese(type), qPrintable(type));
+        QVERIFY2(date.contains(QString::number(QDate::currentDate().year())), qPrintable(date));
+        QVERIFY2(!hasEnglishWord(date), qPrintable(date)); // no "Dec", "PM"
+        QVERIFY(wide);
     }
 
     void messageBoxesAreChinese()

@@ -6,8 +6,9 @@ struct Program;
 #include <QString>
 
 // Every text of the program is Chinese, so Qt's own texts (dialogs, buttons,
-// menus, reasons) are Chinese too, whatever the locale. Without Qt's
-// translation file they stay English and nothing else changes.
+// menus, reasons) and its numbers, sizes and dates are Chinese too, whatever
+// the locale. Without Qt's translation file its texts stay English and
+// nothing else changes.
 void installQtTranslation();
 // Binds the window's events and brings it up; the created event fires here.
 // A `file` given starts loading as the picture, in place of the sample.

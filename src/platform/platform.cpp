@@ -6,16 +6,44 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QTreeView>
 
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+namespace {
+
+// Qt's file dialog formats sizes and dates by the system's locale; the
+// program shows them in Chinese, as everything else (QLocale's default).
+class ChineseFileDetails : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex file = mapToSource(index);
+        if (index.column() == 1 && !files->isDir(file))
+            return QLocale().formattedDataSize(files->size(file));
+        if (index.column() == 3)
+            return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+} // namespace
 
 std::optional<QString> QtPlatform::showFileDialog(QWidget *parent,
                                                   const FileDialogSettings &settings,
@@ -26,8 +54,10 @@ std::optional<QString> QtPlatform::showFileDialog(QWidget *parent,
     const bool saving = settings.mode == FileDialogSettings::Mode::Save;
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (!settings.nameFilters.isEmpty())
+    if (!settings.nameFilters.isEmpty()) {
         dialog.setNameFilters(settings.nameFilters);
+        dialog.selectNameFilter(settings.nameFilters.constFirst());
+    }
     if (m_folder.isEmpty()) {
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         m_folder = QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
@@ -35,6 +65,11 @@ std::optional<QString> QtPlatform::showFileDialog(QWidget *parent,
     dialog.setDirectory(m_folder);
     if (!proposedName.isEmpty())
         dialog.selectFile(proposedName);
+    dialog.setProxyModel(new ChineseFileDetails(&dialog));
+    // Wide enough for every column to show whole, in Chinese.
+    dialog.resize(820, 520);
+    if (auto *details = dialog.findChild<QTreeView *>())
+        details->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString chosen = dialog.selectedFiles().constFirst();
