@@ -195,6 +195,25 @@ private slots:
         QCOMPARE(f.program->design.history().count(), 2);
     }
 
+    // The count field has the focus at start: Ctrl+V there takes a picture,
+    // and still pastes text into the field.
+    void pasteInACountFieldTakesAPictureOrText()
+    {
+        QLineEdit *field = f.units().countAcross;
+        field->setFocus();
+        QVERIFY(field->hasFocus());
+        QGuiApplication::clipboard()->setImage(stripes(60, 40));
+        key(field, QKeySequence::Paste);
+        QCOMPARE(image(), centredOnWhite(stripes(60, 40)));
+        QCOMPARE(field->text(), QString("5"));
+
+        QGuiApplication::clipboard()->setText("7");
+        field->selectAll();
+        key(field, QKeySequence::Paste);
+        QCOMPARE(field->text(), QString("7"));
+        QCOMPARE(image(), centredOnWhite(stripes(60, 40)));
+    }
+
     void pasteWithNoPictureDoesNothing()
     {
         const QImage design = image();

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -100,6 +101,30 @@ protected:
     }
 };
 
+// Paste in a count field pastes its text, as anywhere; with no text on the
+// clipboard the key is the window's, which takes the picture there.
+class PasteTextOnly : public QObject {
+public:
+    explicit PasteTextOnly(QLineEdit *field)
+        : QObject(field)
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride
+            || !static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
+            return false;
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        if (data && data->hasText())
+            return false;
+        event->ignore();
+        return true;
+    }
+};
+
 QShortcut *shortcut(QWidget &window, QList<QKeySequence> keys)
 {
     auto *shortcut = new QShortcut(&window);
@@ -148,6 +173,8 @@ void bindEvents(Program &program, Platform &p)
     QObject::connect(shortcut(w, {QKeySequence(Qt::CTRL | Qt::Key_O)}),          &QShortcut::activated, u.changePicture, &QAction::trigger);
     QObject::connect(shortcut(w, {QKeySequence(Qt::CTRL | Qt::Key_S)}),          &QShortcut::activated, u.saveButton, &QPushButton::click);
     new Drop(&w,                                                     [&g, &p](const QMimeData *data) { takePicture(g, p, data); });
+    new PasteTextOnly(u.countAcross);
+    new PasteTextOnly(u.countDown);
     new EnterClicks(u.saveButton);
     new EnterClicks(u.restartButton);
 
