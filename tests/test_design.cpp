@@ -135,7 +135,7 @@ private slots:
         const QSize size(2, 3'000'000);
         Design design(size);
         design.begin(gradient(size), {});
-        const qint64 before = residentBytes();
+        [[maybe_unused]] const qint64 before = residentBytes();
         for (int y = 0; y + 5 <= size.height(); y += 5)
             design.press({0, y}, {1, 1});
         QVERIFY(design.bytesKept() <= Design::byteBound);
