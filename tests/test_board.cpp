@@ -63,14 +63,15 @@ private slots:
         QCOMPARE(image.pixel(offset - QPoint(1, 1)), qRgb(255, 255, 255));
     }
 
-    void largePictureIsCroppedAroundItsCentre()
+    void largePictureShowsItsCentre()
     {
         QImage big(1000, 700, QImage::Format_RGB32);
         for (int y = 0; y < big.height(); ++y)
             for (int x = 0; x < big.width(); ++x)
                 big.setPixel(x, y, qRgb(x % 256, y % 256, 0));
         f.program->design.setPicture(big, {});
-        QCOMPARE(f.canvas(), big.copy(74, 78, 851, 543));
+        QCOMPARE(f.canvas(), big); // kept whole
+        QCOMPARE(f.board()->shownPixels(), big.copy(74, 78, 851, 543));
     }
 
     void leftPressPaintsTheDefaultBlock()

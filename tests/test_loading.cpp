@@ -98,12 +98,13 @@ struct Latch {
 
     PictureLoader::Reader reader()
     {
-        return [this](const QString &path, QSize shown, const std::atomic_bool *cancelled) {
+        return [this](const QString &path, picturefile::Extent extent,
+                      const std::atomic_bool *cancelled) {
             ++waiting;
             while (!open && !cancelled->load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             --waiting;
-            return picturefile::read(path, shown, cancelled);
+            return picturefile::read(path, extent, cancelled);
         };
     }
 };
@@ -320,7 +321,7 @@ private slots:
         // Outlive the test: the reading thread is not waited for.
         static std::atomic_bool released = false;
         static std::atomic_bool reading = false;
-        f.start({}, [](const QString &, QSize, const std::atomic_bool *) {
+        f.start({}, [](const QString &, picturefile::Extent, const std::atomic_bool *) {
             reading = true;
             while (!released) // deaf to cancelling, as a read in the kernel is
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -340,9 +341,8 @@ private slots:
     void aDecoderThatThrowsIsAPictureThatCouldNotBeRead()
     {
         f.start({},
-                [](const QString &, QSize, const std::atomic_bool *) -> picturefile::ReadResult {
-                    throw std::bad_alloc();
-                });
+                [](const QString &, picturefile::Extent, const std::atomic_bool *)
+                    -> picturefile::ReadResult { throw std::bad_alloc(); });
         f.press(QPoint(300, 200));
         const QImage design = f.canvas();
         QSignalSpy loaded(loader(), &PictureLoader::loaded);

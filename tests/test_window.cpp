@@ -215,7 +215,14 @@ private slots:
         const layout::Units &units = window.units();
         QMenu *menu = units.pictureMenu;
         QCOMPARE(menu->title(), QString("图片"));
-        QCOMPARE(menu->actions(), QList<QAction *>({units.changePicture, units.clearPicture}));
+        // The two items, then what only a canvas larger than the board offers.
+        QCOMPARE(menu->actions(),
+                 QList<QAction *>({units.changePicture, units.clearPicture,
+                                   units.largerCanvasSeparator, units.saveWholePicture}));
+        QVERIFY(units.largerCanvasSeparator->isSeparator());
+        QVERIFY(!units.largerCanvasSeparator->isVisible());
+        QVERIFY(!units.saveWholePicture->isVisible());
+        QCOMPARE(units.saveWholePicture->text(), QString("保存整张图片"));
         QCOMPARE(units.changePicture->text(), QString("更换图片"));
         QCOMPARE(units.clearPicture->text(), QString("清除图片"));
 

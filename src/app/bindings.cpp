@@ -159,6 +159,8 @@ void bindEvents(Program &program, Platform &p)
     QObject::connect(u.changePicture,     &QAction::triggered,   &w, [&g, &p] { changePicture(g, p); });
     QObject::connect(u.clearPicture,      &QAction::triggered,   &w, [&g] { clearPicture(g); });
     QObject::connect(u.saveButton,        &QPushButton::clicked, &w, [&g, &p] { saveDesign(g, p); });
+    QObject::connect(u.saveWholePicture,  &QAction::triggered,   &w, [&g, &p] { saveWholePicture(g, p); });
+    QObject::connect(&program.design,     &Design::changed,      &w, [&g] { showWhatTheCanvasOffers(g); });
     QObject::connect(u.restartButton,     &QPushButton::clicked, &w, [&w, &p, programPath] { restart(w, p, programPath); });
     // 标签7 and 标签8, left button pressed
     new LeftPress(u.homeLink,                                        [&p] { p.openUrl(links::homeUrl()); });

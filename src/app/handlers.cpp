@@ -1,5 +1,6 @@
 #include "handlers.h"
 
+#include "mosaic/board.h"
 #include "mosaic/brush.h"
 #include "mosaic/design.h"
 #include "pictures/loader.h"
@@ -17,6 +18,7 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -64,6 +66,33 @@ void loadPicture(Program &program, Platform &platform, const QString &path, Arri
 void takeDataPicture(Program &program, const QImage &picture)
 {
     program.design.setPicture(picture, program.design.origin());
+}
+
+// Writes the image to the file the user names. The dialog asks whether to
+// replace a file; the photo the design was made from deserves one more
+// question, about the file of that name.
+void savePicture(Program &program, Platform &platform, const QImage &image,
+                 const std::function<QString(const QString &name)> &question)
+{
+    QWidget *window = &program.window;
+    const auto path
+        = platform.showFileDialog(window, saveDialog(), QStringLiteral("Quenlor团队Brimlow.jpg"));
+    if (!path)
+        return;
+    if (sameFile(*path, program.design.origin().path)
+        && !platform.confirm(window, question(shownName(*path))))
+        return;
+    const QString error = picturefile::write(image, *path);
+    if (!error.isEmpty()) {
+        platform.showError(window,
+                           QStringLiteral("设计未能保存到“%1”：%2").arg(shownName(*path), error));
+        return;
+    }
+    // A file system may accept bytes it does not keep: read the file back.
+    if (!picturefile::decodesTo(*path, image.size()))
+        platform.showError(
+            window,
+            QStringLiteral("设计已写入“%1”，但读回核对失败，文件可能已损坏").arg(shownName(*path)));
 }
 
 } // namespace
@@ -136,38 +165,40 @@ void takePicture(Program &program, Platform &platform, const QMimeData *data)
 
 void saveDesign(Program &program, Platform &platform)
 {
-    QWidget *window = &program.window;
+    // What the board shows, as the window has always saved it.
+    const QImage shown = program.window.units().board->shownPixels();
+    const QSize photo = program.design.origin().fullSize;
+    savePicture(program, platform, shown, [&](const QString &name) {
+        return QStringLiteral("“%1”是当前打开的图片（%2 × %3 像素）。保存会把它换成 %4 × %5 "
+                              "像素的设计，原来的图片将会丢失。\n\n仍要替换它吗？")
+            .arg(name)
+            .arg(photo.width())
+            .arg(photo.height())
+            .arg(shown.width())
+            .arg(shown.height());
+    });
+}
+
+void saveWholePicture(Program &program, Platform &platform)
+{
     const QImage &canvas = program.design.canvas();
-    const auto path
-        = platform.showFileDialog(window, saveDialog(), QStringLiteral("Quenlor团队Brimlow.jpg"));
-    if (!path)
-        return;
-    // The dialog has asked whether to replace the file; the photo the design
-    // was made from deserves one more question, since the design is smaller.
-    const Design::Origin &origin = program.design.origin();
-    if (sameFile(*path, origin.path)) {
-        const QString question
-            = QStringLiteral("“%1”是当前打开的图片（%2 × %3 像素）。保存会把它换成 %4 × %5 "
-                             "像素的设计，原来的图片将会丢失。\n\n仍要替换它吗？")
-                  .arg(shownName(*path))
-                  .arg(origin.fullSize.width())
-                  .arg(origin.fullSize.height())
-                  .arg(canvas.width())
-                  .arg(canvas.height());
-        if (!platform.confirm(window, question))
-            return;
-    }
-    const QString error = picturefile::write(canvas, *path);
-    if (!error.isEmpty()) {
-        platform.showError(window,
-                           QStringLiteral("设计未能保存到“%1”：%2").arg(shownName(*path), error));
-        return;
-    }
-    // A file system may accept bytes it does not keep: read the file back.
-    if (!picturefile::decodesTo(*path, canvas.size()))
-        platform.showError(
-            window,
-            QStringLiteral("设计已写入“%1”，但读回核对失败，文件可能已损坏").arg(shownName(*path)));
+    savePicture(program, platform, canvas, [&](const QString &name) {
+        return QStringLiteral("“%1”是当前打开的照片（%2 × %3 像素）。保存会把这张照片换成打了"
+                              "马赛克的设计，原来的照片将会丢失。\n\n仍要替换它吗？")
+            .arg(name)
+            .arg(canvas.width())
+            .arg(canvas.height());
+    });
+}
+
+void showWhatTheCanvasOffers(Program &program)
+{
+    const layout::Units &units = program.window.units();
+    const QSize canvas = program.design.canvas().size();
+    const bool larger
+        = canvas.width() > Board::imageSize.width() || canvas.height() > Board::imageSize.height();
+    units.largerCanvasSeparator->setVisible(larger);
+    units.saveWholePicture->setVisible(larger);
 }
 
 void openAtStart(Program &program, Platform &platform, const QString &path)

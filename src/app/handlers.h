@@ -23,7 +23,11 @@ void copyDesign(const Program &program);
 // as 更换图片 does; image data becomes the picture at once. Anything else
 // does nothing.
 void takePicture(Program &program, Platform &platform, const QMimeData *data);
+// 按钮1 writes what the board shows; 保存整张图片 the whole canvas.
 void saveDesign(Program &program, Platform &platform);
+void saveWholePicture(Program &program, Platform &platform);
+// Offers 保存整张图片 while the canvas is larger than the board.
+void showWhatTheCanvasOffers(Program &program);
 // The picture given at start loads in place of the sample: the design
 // begins with it, so it is no step of the history.
 void openAtStart(Program &program, Platform &platform, const QString &path);

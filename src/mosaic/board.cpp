@@ -5,7 +5,54 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+
+// A thin bar beside the board: where the view lies along the canvas.
+class PositionMark : public QWidget {
+public:
+    PositionMark(Qt::Orientation orientation, QWidget *parent)
+        : QWidget(parent)
+        , m_orientation(orientation)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    // The view's extent along the canvas, as fractions of its length.
+    void showExtent(double start, double end)
+    {
+        m_start = start;
+        m_end = end;
+        setVisible(true);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 30));
+        const bool across = m_orientation == Qt::Horizontal;
+        const int length = across ? width() : height();
+        const int from = int(std::floor(m_start * length));
+        const int to = std::max(from + 4, int(std::ceil(m_end * length)));
+        painter.fillRect(across ? QRect(from, 0, to - from, height())
+                                : QRect(0, from, width(), to - from),
+                         QColor(0x60, 0x60, 0x60));
+    }
+
+private:
+    Qt::Orientation m_orientation;
+    double m_start = 0;
+    double m_end = 1;
+};
+
+namespace {
+
+constexpr int markThickness = 3;
+constexpr int markGap = 1;
+
+} // namespace
 
 Board::Board(QWidget *parent)
     : QWidget(parent)
@@ -14,8 +61,12 @@ Board::Board(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedSize(imageSize);
     // A press gives the board the focus, so Ctrl+Z then undoes the press
-    // even where a count field had it.
+    // even where a count field had it, and the arrow keys move the view.
     setFocusPolicy(Qt::ClickFocus);
+    if (parent) {
+        m_acrossMark = new PositionMark(Qt::Horizontal, parent);
+        m_downMark = new PositionMark(Qt::Vertical, parent);
+    }
 }
 
 void Board::showDesign(const Design &design)
@@ -24,18 +75,91 @@ void Board::showDesign(const Design &design)
         disconnect(m_design, nullptr, this, nullptr);
     m_design = &design;
     connect(m_design, &Design::changed, this, &Board::canvasChanged);
-    update();
+    connect(m_design, &Design::revisited, this, &Board::reveal);
+    canvasChanged(design.canvas().rect());
+}
+
+QSize Board::canvasSize() const
+{
+    return m_design ? m_design->canvas().size() : imageSize;
+}
+
+QImage Board::shownPixels() const
+{
+    return m_design->canvas().copy(view());
+}
+
+void Board::moveView(QPoint by)
+{
+    setViewOffset(m_viewOffset + by);
+}
+
+void Board::setViewOffset(QPoint offset)
+{
+    const QSize canvas = canvasSize();
+    offset.setX(std::clamp(offset.x(), 0, std::max(0, canvas.width() - imageSize.width())));
+    offset.setY(std::clamp(offset.y(), 0, std::max(0, canvas.height() - imageSize.height())));
+    const bool moved = offset != m_viewOffset;
+    m_viewOffset = offset;
+    if (moved)
+        update();
+    // The marks lie in the margins of the board's group box, off the board.
+    const QRect board = geometry();
+    if (m_acrossMark) {
+        if (canvas.width() > imageSize.width()) {
+            m_acrossMark->setGeometry(board.left(), board.bottom() + 1 + markGap, board.width(),
+                                      markThickness);
+            m_acrossMark->showExtent(double(offset.x()) / canvas.width(),
+                                     double(offset.x() + imageSize.width()) / canvas.width());
+        } else {
+            m_acrossMark->hide();
+        }
+    }
+    if (m_downMark) {
+        if (canvas.height() > imageSize.height()) {
+            m_downMark->setGeometry(board.right() + 1 + markGap, board.top(), markThickness,
+                                    board.height());
+            m_downMark->showExtent(double(offset.y()) / canvas.height(),
+                                   double(offset.y() + imageSize.height()) / canvas.height());
+        } else {
+            m_downMark->hide();
+        }
+    }
 }
 
 void Board::canvasChanged(QRect rect)
 {
+    const QSize canvas = canvasSize();
+    if (canvas != m_shownCanvasSize) {
+        // A new canvas shows its centre, as a picture opens.
+        m_shownCanvasSize = canvas;
+        m_viewOffset = {};
+        setViewOffset(
+            {(canvas.width() - imageSize.width()) / 2, (canvas.height() - imageSize.height()) / 2});
+        update();
+        return;
+    }
     const QRect shown = rect.translated(-m_viewOffset) & this->rect();
     if (!shown.isEmpty())
         update(shown);
 }
 
+// Brings an undone or redone step into view when none of it is shown.
+void Board::reveal(QRect rect)
+{
+    if (rect.intersects(view()) || rect.contains(view()))
+        return;
+    setViewOffset(rect.center() - QPoint(imageSize.width() / 2, imageSize.height() / 2));
+}
+
 void Board::mousePressEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::MiddleButton) {
+        m_dragFrom = event->position().toPoint();
+        m_cursorBeforeDrag = cursor();
+        setCursor(Qt::ClosedHandCursor);
+        return;
+    }
     // The widget is exactly the board's size in device-independent pixels,
     // whatever the screen's pixel ratio, so a position is a canvas pixel.
     const QPointF pos = event->position();
@@ -44,6 +168,59 @@ void Board::mousePressEvent(QMouseEvent *event)
         emit leftPressed(at);
     else if (event->button() == Qt::RightButton)
         emit rightPressed(at);
+}
+
+void Board::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragFrom)
+        return;
+    // The picture follows the pointer.
+    const QPoint at = event->position().toPoint();
+    moveView(*m_dragFrom - at);
+    m_dragFrom = at;
+}
+
+void Board::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::MiddleButton || !m_dragFrom)
+        return;
+    m_dragFrom.reset();
+    setCursor(m_cursorBeforeDrag);
+}
+
+void Board::wheelEvent(QWheelEvent *event)
+{
+    // Pixel deltas where the device gives them (a touchpad), else a notch
+    // moves three lines of 20 pixels, as scroll areas do.
+    QPoint delta = event->pixelDelta();
+    if (delta.isNull())
+        delta = event->angleDelta() * 60 / 120;
+    if (event->modifiers() & Qt::ShiftModifier && delta.x() == 0)
+        delta = delta.transposed();
+    moveView(-delta);
+    event->accept();
+}
+
+void Board::keyPressEvent(QKeyEvent *event)
+{
+    const int across = imageSize.width() / 10;
+    const int down = imageSize.height() / 10;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        return moveView({-across, 0});
+    case Qt::Key_Right:
+        return moveView({across, 0});
+    case Qt::Key_Up:
+        return moveView({0, -down});
+    case Qt::Key_Down:
+        return moveView({0, down});
+    case Qt::Key_PageUp:
+        return moveView({0, -imageSize.height()});
+    case Qt::Key_PageDown:
+        return moveView({0, imageSize.height()});
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void Board::paintEvent(QPaintEvent *event)

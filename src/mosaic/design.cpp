@@ -42,22 +42,23 @@ public:
     { }
 
     qint64 bytes() const { return m_kept.pixels.sizeInBytes() + stepOverhead; }
+    bool keepsWholeCanvas() const { return m_kept.wholeCanvas; }
     Kept takeKept() { return std::move(m_kept); }
 
     void redo() override
     {
         if (!m_shown)
-            swap();
+            emit m_design.revisited(swap());
         m_shown = true;
     }
     void undo() override
     {
-        swap();
+        emit m_design.revisited(swap());
         m_shown = false;
     }
 
 private:
-    void swap()
+    QRect swap()
     {
         QImage &canvas = m_design.m_canvas;
         QRect changed;
@@ -71,6 +72,7 @@ private:
             m_kept.pixels = std::move(shown);
         }
         emit m_design.changed(changed);
+        return changed;
     }
 
     Design &m_design;
@@ -78,19 +80,20 @@ private:
     bool m_shown = true;
 };
 
-Design::Design(QSize canvasSize, QObject *parent)
+Design::Design(QSize boardSize, QObject *parent)
     : QObject(parent)
-    , m_canvasSize(canvasSize)
+    , m_boardSize(boardSize)
     , m_canvas(pictureCanvas({}))
 { }
 
 void Design::begin(const QImage &picture, const Origin &origin)
 {
     m_history.clear();
-    m_bytesKept = 0;
+    m_bytesKept = m_canvasBytesKept = 0;
+    const QRect before = m_canvas.rect();
     m_canvas = pictureCanvas(picture);
     m_origin = origin;
-    emit changed(m_canvas.rect());
+    emit changed(m_canvas.rect().united(before));
 }
 
 void Design::press(QPoint at, mosaic::Counts counts)
@@ -127,7 +130,10 @@ void Design::replaceCanvas(QImage canvas)
 
 QImage Design::pictureCanvas(const QImage &picture) const
 {
-    QImage canvas(m_canvasSize, QImage::Format_RGB32);
+    QSize size = m_boardSize.expandedTo(picture.size());
+    if (qint64(size.width()) * size.height() * 4 > canvasByteBound)
+        size = m_boardSize;
+    QImage canvas(size, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     if (!picture.isNull()) {
         // Centred at its own size, never scaled; the painter crops what overhangs.
@@ -143,30 +149,37 @@ void Design::push(CanvasStep *step)
 {
     // Pushing drops the steps that were undone; they take their bytes along.
     for (int i = m_history.index(); i < m_history.count(); ++i)
-        m_bytesKept -= static_cast<const CanvasStep *>(m_history.command(i))->bytes();
-    m_bytesKept += step->bytes();
+        count(static_cast<const CanvasStep *>(m_history.command(i)), -1);
+    count(step, +1);
     m_history.push(step);
-    if (m_bytesKept > byteBound)
+    if (m_bytesKept > byteBound || m_canvasBytesKept > canvasByteBound)
         trim();
 }
 
+void Design::count(const CanvasStep *step, int sign)
+{
+    (step->keepsWholeCanvas() ? m_canvasBytesKept : m_bytesKept) += sign * step->bytes();
+}
+
 // QUndoStack cannot drop its oldest steps, so the newest ones are taken out
-// and pushed again without the rest, down to three quarters of the bound so
+// and pushed again without the rest, down to three quarters of the bounds so
 // that this is rare. They come back as done: pushing runs none of them again.
 void Design::trim()
 {
     std::vector<CanvasStep::Kept> kept;
-    qint64 bytes = 0;
+    m_bytesKept = m_canvasBytesKept = 0;
     for (int i = m_history.count() - 1; i >= 0; --i) {
         auto *step
             = const_cast<CanvasStep *>(static_cast<const CanvasStep *>(m_history.command(i)));
-        if (!kept.empty() && bytes + step->bytes() > byteBound * 3 / 4)
+        count(step, +1);
+        if (!kept.empty()
+            && (m_bytesKept > byteBound * 3 / 4 || m_canvasBytesKept > canvasByteBound * 3 / 4)) {
+            count(step, -1);
             break;
-        bytes += step->bytes();
+        }
         kept.push_back(step->takeKept());
     }
     m_history.clear();
     for (auto it = kept.rbegin(); it != kept.rend(); ++it)
         m_history.push(new CanvasStep(*this, std::move(*it)));
-    m_bytesKept = bytes;
 }

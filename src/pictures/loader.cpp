@@ -30,9 +30,9 @@ picturefile::ReadResult readSafely(const std::function<picturefile::ReadResult()
 
 } // namespace
 
-PictureLoader::PictureLoader(QSize shown, Reader read, QObject *parent)
+PictureLoader::PictureLoader(picturefile::Extent extent, Reader read, QObject *parent)
     : QObject(parent)
-    , m_shown(shown)
+    , m_extent(extent)
     , m_read(std::move(read))
 { }
 
@@ -46,8 +46,8 @@ void PictureLoader::load(const QString &path, Delivery deliver)
 {
     start(
         path,
-        [read = m_read, path, shown = m_shown](const std::atomic_bool *cancelled) {
-            return read(path, shown, cancelled);
+        [read = m_read, path, extent = m_extent](const std::atomic_bool *cancelled) {
+            return read(path, extent, cancelled);
         },
         std::move(deliver));
 }
@@ -56,8 +56,8 @@ void PictureLoader::loadData(const QByteArray &bytes, Delivery deliver)
 {
     start(
         {},
-        [bytes, shown = m_shown](const std::atomic_bool *cancelled) {
-            return picturefile::readData(bytes, shown, cancelled);
+        [bytes, extent = m_extent](const std::atomic_bool *cancelled) {
+            return picturefile::readData(bytes, extent, cancelled);
         },
         std::move(deliver));
 }

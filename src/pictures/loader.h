@@ -17,11 +17,12 @@ class PictureLoader : public QObject {
 
 public:
     // How a file is read, on the loader's thread.
-    using Reader = std::function<picturefile::ReadResult(const QString &path, QSize shown,
-                                                         const std::atomic_bool *cancelled)>;
+    using Reader = std::function<picturefile::ReadResult(
+        const QString &path, picturefile::Extent extent, const std::atomic_bool *cancelled)>;
     using Delivery = std::function<void(const picturefile::ReadResult &result)>;
 
-    explicit PictureLoader(QSize shown, Reader read = picturefile::read, QObject *parent = nullptr);
+    explicit PictureLoader(picturefile::Extent extent, Reader read = picturefile::read,
+                           QObject *parent = nullptr);
     // Tells a decode still running to stop, and does not wait for it: a read
     // that never returns (a stalled mount) must not hold the window.
     ~PictureLoader() override;
@@ -41,7 +42,7 @@ private:
     using Job = std::function<picturefile::ReadResult(const std::atomic_bool *cancelled)>;
     void start(const QString &path, Job job, Delivery deliver);
 
-    QSize m_shown;
+    picturefile::Extent m_extent;
     Reader m_read;
     std::shared_ptr<std::atomic_bool> m_cancel; // of the load in flight
 };

@@ -219,12 +219,13 @@ QString tooLarge(QSize size)
         .arg(size.height());
 }
 
-ReadResult decode(QImageReader &reader, QSize shown)
+ReadResult decode(QImageReader &reader, Extent extent)
 {
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     const Transformations transformation = reader.transformation();
     const QSize fullSize = upright(stored, transformation);
+    const QSize shown = extent.decoded(fullSize);
     const bool largerThanShown
         = fullSize.width() > shown.width() || fullSize.height() > shown.height();
     if (stored.isValid() && largerThanShown) {
@@ -240,7 +241,7 @@ ReadResult decode(QImageReader &reader, QSize shown)
 }
 
 // Decodes what the device holds, once it is known to cost no more than it may.
-ReadResult readDevice(QIODevice &device, QSize shown)
+ReadResult readDevice(QIODevice &device, Extent extent)
 {
     if (heifreader::canRead(device)) {
         const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
@@ -249,7 +250,7 @@ ReadResult readDevice(QIODevice &device, QSize shown)
         if (decoded.picture.isNull())
             return {{}, decoded.error, {}};
         const QSize fullSize = decoded.picture.size();
-        return {decoded.picture.copy(centreCrop(fullSize, shown)), {}, fullSize};
+        return {decoded.picture.copy(centreCrop(fullSize, extent.decoded(fullSize))), {}, fullSize};
     }
     const QByteArray format = QImageReader(&device).format();
     if (format == "webp" && device.size() > wholeFileReadLimit)
@@ -261,10 +262,10 @@ ReadResult readDevice(QIODevice &device, QSize shown)
     if (format == "png") {
         PngWithoutText withoutText(device);
         QImageReader reader(&withoutText, format);
-        return decode(reader, shown);
+        return decode(reader, extent);
     }
     QImageReader reader(&device, format);
-    return decode(reader, shown);
+    return decode(reader, extent);
 }
 
 // The formats that keep the design as it is: every pixel, in full colour, at
@@ -308,6 +309,11 @@ QString writeFailure(const QSaveFile &file, qint64 size)
 
 } // namespace
 
+QSize Extent::decoded(QSize size) const
+{
+    return qint64(size.width()) * size.height() * 4 <= wholeBytes ? size : shown;
+}
+
 QRect centreCrop(QSize size, QSize shown)
 {
     const int w = std::min(size.width(), shown.width());
@@ -315,7 +321,7 @@ QRect centreCrop(QSize size, QSize shown)
     return {(size.width() - w) / 2, (size.height() - h) / 2, w, h};
 }
 
-ReadResult read(const QString &path, QSize shown, const std::atomic_bool *cancelled)
+ReadResult read(const QString &path, Extent extent, const std::atomic_bool *cancelled)
 {
     // Opening a FIFO would wait for a writer, and a device never ends.
     const QFileInfo info(path);
@@ -324,14 +330,14 @@ ReadResult read(const QString &path, QSize shown, const std::atomic_bool *cancel
     Cancellable<QFile> file(cancelled, path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return {{}, file.errorString(), {}};
-    return readDevice(file, shown);
+    return readDevice(file, extent);
 }
 
-ReadResult readData(QByteArray bytes, QSize shown, const std::atomic_bool *cancelled)
+ReadResult readData(QByteArray bytes, Extent extent, const std::atomic_bool *cancelled)
 {
     Cancellable<QBuffer> buffer(cancelled, &bytes);
     buffer.open(QIODevice::ReadOnly);
-    return readDevice(buffer, shown);
+    return readDevice(buffer, extent);
 }
 
 QStringList readableSuffixes()

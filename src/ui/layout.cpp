@@ -98,5 +98,9 @@ QString clearPictureText()
 {
     return QStringLiteral("清除图片");
 }
+QString saveWholePictureText()
+{
+    return QStringLiteral("保存整张图片");
+}
 
 } // namespace layout

@@ -42,10 +42,13 @@ struct Units {
     QLabel *customLink = nullptr; // 标签8
     QLabel *motto = nullptr; // 标签5
 
-    // The picture menu, only ever popped up.
+    // The picture menu, only ever popped up; below its two items and a
+    // separator, what only a canvas larger than the board offers.
     QMenu *pictureMenu = nullptr;
     QAction *changePicture = nullptr;
     QAction *clearPicture = nullptr;
+    QAction *largerCanvasSeparator = nullptr;
+    QAction *saveWholePicture = nullptr;
 };
 
 // Which member of Units a row makes; its type is the unit's kind.
@@ -88,5 +91,6 @@ const std::vector<Unit> &units();
 QString pictureMenuTitle();
 QString changePictureText();
 QString clearPictureText();
+QString saveWholePictureText();
 
 } // namespace layout
