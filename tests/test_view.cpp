@@ -7,12 +7,16 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWheelEvent>
 
 using testsupport::brushReference;
@@ -176,8 +180,10 @@ private slots:
         QCOMPARE(f.canvas(), expected);
 
         f.platform->dialogAnswers = {dir.filePath("whole.png")};
+        QSignalSpy encoded(&f.program->saver, &PictureSaver::finished);
         f.key(b(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
         QCOMPARE(f.platform->dialogs.size(), 2); // the open dialog, then this one
+        QVERIFY(encoded.wait(30000));
         QImage saved(dir.filePath("whole.png"));
         QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), expected);
 
@@ -266,9 +272,37 @@ private slots:
     {
         openPicture(withCornerMarks(screenshot));
         f.press({300, 200});
+        QSignalSpy encoded(&f.program->saver, &PictureSaver::finished);
         f.key(b(), QKeySequence::Copy);
-        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+        QVERIFY(encoded.wait(30000));
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(data->formats(), QStringList("image/png")); // encoded already
+        QCOMPARE(QImage::fromData(data->data("image/png")).convertToFormat(QImage::Format_RGB32),
                  f.canvas());
+    }
+
+    // A 12 MP canvas takes seconds to encode as PNG; the window goes on.
+    void savingAWholePhotoKeepsTheWindowPainting()
+    {
+        QImage photo(4032, 3024, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb((x * 7) % 256, (y * 3) % 256, (x ^ y) % 256));
+        f.program->design.setPicture(photo, {});
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        f.platform->dialogAnswers = {dir.filePath("photo.png")};
+        QSignalSpy saved(&f.program->saver, &PictureSaver::finished);
+        QElapsedTimer saving;
+        saving.start();
+        f.units().saveWholePicture->trigger();
+        QVERIFY(saved.wait(60000));
+        qInfo() << "saved in" << saving.elapsed() << "ms," << ticks << "ticks";
+        QVERIFY(ticks >= saving.elapsed() / 10 / 3);
+        QVERIFY(f.platform->errors.isEmpty());
+        QCOMPARE(QImageReader(dir.filePath("photo.png")).size(), photo.size());
     }
 
     // Over 512 MiB of canvas, only the centre is decoded, as before.

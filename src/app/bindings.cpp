@@ -180,8 +180,9 @@ void bindEvents(Program &program, Platform &p)
     new EnterClicks(u.saveButton);
     new EnterClicks(u.restartButton);
 
-    // A picture decodes away from the window's thread; meanwhile the window takes no input.
+    // Pictures decode and large ones encode away from the window's thread; meanwhile the window takes no input.
     auto *blocker = new InputBlocker(w);
-    QObject::connect(&program.loader,     &PictureLoader::loadingChanged, blocker, &InputBlocker::setBlocked);
+    QObject::connect(&program.loader,     &PictureLoader::loadingChanged, blocker, &InputBlocker::hold);
+    QObject::connect(&program.saver,      &PictureSaver::busyChanged,     blocker, &InputBlocker::hold);
     // clang-format on
 }

@@ -35,6 +35,11 @@ bool sameFile(const QString &a, const QString &b)
 
 enum class Arrival { AsStep, AsBeginning };
 
+bool largerThanTheBoard(QSize size)
+{
+    return size.width() > Board::imageSize.width() || size.height() > Board::imageSize.height();
+}
+
 QString pasteFailure(const QString &reason)
 {
     return QStringLiteral("无法使用粘贴或拖入的图片：%1").arg(reason);
@@ -82,17 +87,21 @@ void savePicture(Program &program, Platform &platform, const QImage &image,
     if (sameFile(*path, program.design.origin().path)
         && !platform.confirm(window, question(shownName(*path))))
         return;
-    const QString error = picturefile::write(image, *path);
-    if (!error.isEmpty()) {
-        platform.showError(window,
-                           QStringLiteral("设计未能保存到“%1”：%2").arg(shownName(*path), error));
+    const auto report = [window, &platform, name = shownName(*path)](const QString &error,
+                                                                     bool readBack) {
+        if (!error.isEmpty())
+            platform.showError(window, QStringLiteral("设计未能保存到“%1”：%2").arg(name, error));
+        else if (!readBack) // a file system may accept bytes it does not keep
+            platform.showError(
+                window, QStringLiteral("设计已写入“%1”，但读回核对失败，文件可能已损坏").arg(name));
+    };
+    // A whole photo takes seconds to encode: beside the window.
+    if (largerThanTheBoard(image.size())) {
+        program.saver.save(image, *path, report);
         return;
     }
-    // A file system may accept bytes it does not keep: read the file back.
-    if (!picturefile::decodesTo(*path, image.size()))
-        platform.showError(
-            window,
-            QStringLiteral("设计已写入“%1”，但读回核对失败，文件可能已损坏").arg(shownName(*path)));
+    const QString error = picturefile::write(image, *path);
+    report(error, error.isEmpty() && picturefile::decodesTo(*path, image.size()));
 }
 
 } // namespace
@@ -123,9 +132,20 @@ void clearPicture(Program &program)
     program.design.clearPicture();
 }
 
-void copyDesign(const Program &program)
+void copyDesign(Program &program)
 {
-    QGuiApplication::clipboard()->setImage(program.design.canvas());
+    const QImage &canvas = program.design.canvas();
+    if (!largerThanTheBoard(canvas.size())) {
+        QGuiApplication::clipboard()->setImage(canvas);
+        return;
+    }
+    // Qt would encode the image only when another program asks for it, on
+    // the window's thread: a whole photo is encoded beforehand, beside it.
+    program.saver.encodePng(canvas, [](const QByteArray &png) {
+        auto *data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), png);
+        QGuiApplication::clipboard()->setMimeData(data);
+    });
 }
 
 void takePicture(Program &program, Platform &platform, const QMimeData *data)

@@ -17,13 +17,14 @@ void showPictureMenu(Program &program);
 // has loaded.
 void changePicture(Program &program, Platform &platform);
 void clearPicture(Program &program);
-// The canvas, exactly as saving would write it, on the clipboard.
-void copyDesign(const Program &program);
+// The canvas, exactly as saving it whole would write it, on the clipboard.
+void copyDesign(Program &program);
 // A picture file named in `data` (as file managers copy and drag them) loads
 // as 更换图片 does; image data becomes the picture at once. Anything else
 // does nothing.
 void takePicture(Program &program, Platform &platform, const QMimeData *data);
-// 按钮1 writes what the board shows; 保存整张图片 the whole canvas.
+// 按钮1 writes what the board shows; 保存整张图片 the whole canvas, encoded
+// beside the window when it is larger than the board.
 void saveDesign(Program &program, Platform &platform);
 void saveWholePicture(Program &program, Platform &platform);
 // Offers 保存整张图片 while the canvas is larger than the board.

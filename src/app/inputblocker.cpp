@@ -9,12 +9,12 @@ InputBlocker::InputBlocker(QWidget &window)
     , m_window(window)
 { }
 
-void InputBlocker::setBlocked(bool blocked)
+void InputBlocker::hold(bool held)
 {
-    if (blocked == m_blocked)
-        return;
-    m_blocked = blocked;
-    if (blocked) {
+    m_holds += held ? 1 : -1;
+    if (m_holds != (held ? 1 : 0))
+        return; // blocked already, or still held by other work
+    if (held) {
         qApp->installEventFilter(this);
         QApplication::setOverrideCursor(Qt::BusyCursor);
     } else {
