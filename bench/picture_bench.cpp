@@ -3,6 +3,7 @@
 // of the board's size (the floor). Also prints how much the 108 MP photo
 // raises the peak resident memory.
 #include "mosaic/board.h"
+#include "mosaic/design.h"
 #include "pictures/picturefile.h"
 #include "support/jpegwriter.h"
 
@@ -67,12 +68,13 @@ void open(benchmark::State &state, const char *name)
     }
 }
 
-void BM_FullDecode12MP(benchmark::State &state)
+// Qt's own full decode of a photo, the reference for opening it whole.
+void fullDecode(benchmark::State &state, const char *name)
 {
     const int limit = QImageReader::allocationLimit();
-    QImageReader::setAllocationLimit(0); // the whole 12 MP picture, as before any clipping
+    QImageReader::setAllocationLimit(0);
     for (auto _ : state) {
-        QImageReader reader(pathOf("12mp.jpg"));
+        QImageReader reader(pathOf(name));
         reader.setAutoTransform(true);
         const QImage picture = reader.read();
         benchmark::DoNotOptimize(picture.constBits());
@@ -80,7 +82,27 @@ void BM_FullDecode12MP(benchmark::State &state)
     QImageReader::setAllocationLimit(limit);
 }
 
-BENCHMARK(BM_FullDecode12MP)->Unit(benchmark::kMillisecond);
+// A photo opened whole, as a canvas larger than the board is: decoded and
+// made the design's canvas, ready to move over and press on.
+void openWhole(benchmark::State &state, const char *name)
+{
+    const QString path = pathOf(name);
+    QImageReader::setAllocationLimit(int(Design::canvasByteBound >> 20));
+    for (auto _ : state) {
+        Design design(Board::imageSize);
+        const picturefile::ReadResult result
+            = picturefile::read(path, {Board::imageSize, Design::canvasByteBound});
+        design.setPicture(result.picture, {path, result.fullSize});
+        if (design.canvas().size() != result.fullSize)
+            state.SkipWithError("not opened whole");
+        benchmark::DoNotOptimize(design.canvas().constBits());
+    }
+}
+
+BENCHMARK_CAPTURE(fullDecode, BM_FullDecode12MP, "12mp.jpg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fullDecode, BM_FullDecode48MP, "48mp.jpg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openWhole, OpenWhole12MP, "12mp.jpg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openWhole, OpenWhole48MP, "48mp.jpg")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(open, Floor, "board.jpg")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(open, Open12MP, "12mp.jpg")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(open, Open48MP, "48mp.jpg")->Unit(benchmark::kMillisecond);
@@ -104,12 +126,19 @@ int printPeakRaise(const char *self, const char *name)
 
 int peakOf(const char *path)
 {
+    // Opened as the program opens it: whole where its canvas takes at most
+    // 512 MiB, else its centre, and made the design's canvas.
+    QImageReader::setAllocationLimit(int(Design::canvasByteBound >> 20));
+    Design design(Board::imageSize);
     const long before = peakResidentKiB();
-    const QImage shown = picturefile::read(QFile::decodeName(path), Board::imageSize).picture;
-    std::printf("peak resident memory raised by opening %s: %.1f MiB\n",
+    const picturefile::ReadResult result = picturefile::read(
+        QFile::decodeName(path), {Board::imageSize, Design::canvasByteBound});
+    design.setPicture(result.picture, {});
+    std::printf("peak resident memory raised by opening %s: %.1f MiB (its canvas: %.1f MiB)\n",
                 qPrintable(QFileInfo(QFile::decodeName(path)).fileName()),
-                double(peakResidentKiB() - before) / 1024);
-    return shown.isNull() ? 1 : 0;
+                double(peakResidentKiB() - before) / 1024,
+                double(design.canvas().sizeInBytes()) / 1024 / 1024);
+    return result.picture.isNull() ? 1 : 0;
 }
 
 } // namespace

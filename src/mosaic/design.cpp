@@ -133,6 +133,10 @@ QImage Design::pictureCanvas(const QImage &picture) const
     QSize size = m_boardSize.expandedTo(picture.size());
     if (qint64(size.width()) * size.height() * 4 > canvasByteBound)
         size = m_boardSize;
+    // An opaque picture that fills the canvas is the canvas: a photo is not
+    // copied once more.
+    if (picture.size() == size && picture.format() == QImage::Format_RGB32)
+        return picture;
     QImage canvas(size, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     if (!picture.isNull()) {
