@@ -3,6 +3,7 @@
 #include "app/handlers.h"
 #include "app/startup.h"
 #include "support/programfixture.h"
+#include "support/temporaryhome.h"
 
 #include <QAbstractButton>
 #include <QAbstractProxyModel>
@@ -93,12 +94,7 @@ private slots:
     // columns are wide enough to show them whole.
     void fileDialogShowsChineseSizesAndDates()
     {
-        QTemporaryDir home;
-        const QByteArray realHome = qgetenv("HOME");
-        auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
-        qputenv("HOME", home.path().toUtf8());
-        qunsetenv("XDG_CONFIG_HOME");
-        QVERIFY(QDir(home.path()).mkpath("Pictures"));
+        const testsupport::TemporaryHome home;
         QFile photo(home.filePath("Pictures/photo.jpg"));
         QVERIFY(photo.open(QIODevice::WriteOnly));
         photo.write(QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000"));

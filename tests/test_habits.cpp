@@ -5,6 +5,7 @@
 #include "support/programfixture.h"
 #include "support/reference.h"
 #include "support/stripes.h"
+#include "support/temporaryhome.h"
 
 #include <QAction>
 #include <QApplication>
@@ -276,12 +277,7 @@ private slots:
 
     void fileDialogsOpenInTheLastFolderChosen()
     {
-        QTemporaryDir home;
-        const QByteArray realHome = qgetenv("HOME");
-        auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
-        qputenv("HOME", home.path().toUtf8());
-        qunsetenv("XDG_CONFIG_HOME");
-        QVERIFY(QDir(home.path()).mkpath("Pictures"));
+        const testsupport::TemporaryHome home;
         QVERIFY(QDir(home.path()).mkpath("trip"));
         const QString photo = home.filePath("trip/photo.jpg");
         QVERIFY(stripes(4, 4).save(photo));

@@ -95,6 +95,30 @@ SH
     touch "$work/opened"
 }
 
+# Waits for a window other than the main one ($1) to take the focus: a dialog.
+wait_dialog() {
+    local i
+    for i in $(seq 50); do
+        [ "$(xdotool getactivewindow 2>/dev/null)" != "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "no dialog came up"
+}
+
+# In the save dialog now up: types the path, confirms, and waits for the file.
+save_as() {
+    local i
+    sleep 0.5
+    xdotool key ctrl+a
+    xdotool type --delay 10 "$1"
+    xdotool key Return
+    for i in $(seq 100); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "nothing was saved"
+}
+
 # Starts a program in the background; its pid goes to $started.
 launch() {
     "$@" >>"$work/app.log" 2>&1 &

@@ -21,15 +21,6 @@ differs() {
     convert "$2" -crop 851x518+0+0 +repage "$work/b.png"
     compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 || true
 }
-# Waits for a window other than the main one to take the focus.
-wait_dialog() {
-    local i
-    for i in $(seq 50); do
-        [ "$(xdotool getactivewindow 2>/dev/null)" != "$id" ] && return 0
-        sleep 0.1
-    done
-    fail "no dialog came up"
-}
 
 # Waits until the board's screenshot matches a picture; keeps the last one.
 wait_board() {
@@ -44,7 +35,7 @@ wait_board() {
 
 # Right press on the board, first item of the menu, then type the path.
 choose_from_picture_menu "$id" "$app" 1
-wait_dialog
+wait_dialog "$id"
 sleep 0.5
 xdotool type --delay 10 "$work/picture.bmp"
 xdotool key Return
@@ -54,16 +45,8 @@ wait_board "$work/expected.png" "$work/shown.png" || fail "the board does not sh
 xdotool mousemove --window "$id" $((13 + 330)) $((18 + 215)) click 1
 sleep 0.3
 xdotool mousemove --window "$id" 290 598 click 1
-wait_dialog
-sleep 0.5
-xdotool key ctrl+a
-xdotool type --delay 10 "$work/design.png"
-xdotool key Return
-for i in $(seq 50); do
-    [ -s "$work/design.png" ] && break
-    sleep 0.1
-done
-[ -s "$work/design.png" ] || fail "nothing was saved"
+wait_dialog "$id"
+save_as "$work/design.png"
 sleep 0.3
 import -window "$id" -crop "$board" +repage "$work/painted.png"
 [ "$(differs "$work/painted.png" "$work/shown.png")" != 0 ] || fail "the press painted nothing"

@@ -8,7 +8,6 @@ install_fake_browser
 
 convert -size 1920x1080 gradient:red-blue -depth 8 "PNG24:$work/screenshot.png"
 launch "$BRIMLOW" "$work/screenshot.png"
-app=$started
 id=$(wait_window) || fail "no window"
 sleep 1
 
@@ -46,19 +45,8 @@ drag_by 800         # back to the left edge
 press 20 480        # canvas (20, 1017)
 
 xdotool key ctrl+shift+s
-for i in $(seq 50); do
-    [ "$(xdotool getactivewindow 2>/dev/null)" != "$id" ] && break
-    sleep 0.1
-done
-sleep 0.5
-xdotool key ctrl+a
-xdotool type --delay 10 "$work/whole.png"
-xdotool key Return
-for i in $(seq 100); do
-    [ -s "$work/whole.png" ] && break
-    sleep 0.1
-done
-[ -s "$work/whole.png" ] || fail "nothing was saved"
+wait_dialog "$id"
+save_as "$work/whole.png"
 identify -format '%w x %h' "$work/whole.png" | grep -qx '1920 x 1080' || fail "not 1920 x 1080"
 "$APPLY_BRUSH" "$work/screenshot.png" "$work/expected.png" 20 20 1869 20 1869 1017 20 1017 ||
     fail "no reference"
