@@ -103,7 +103,6 @@ private slots:
         QCOMPARE(offset(), QPoint((1920 - 851) / 2, (1080 - 543) / 2));
         QCOMPARE(b()->shownPixels(), picture.copy(b()->view()));
         QVERIFY(f.units().saveWholePicture->isVisible());
-        QVERIFY(f.units().largerCanvasSeparator->isVisible());
     }
 
     // Each way of moving reaches the corners and stops at the canvas's edges.
@@ -249,7 +248,6 @@ private slots:
         QCOMPARE(f.canvas(), before);
         QCOMPARE(f.canvas().size(), board);
         QVERIFY(!f.units().saveWholePicture->isVisible());
-        QVERIFY(!f.units().largerCanvasSeparator->isVisible());
         for (QWidget *w : f.units().workArea->findChildren<QWidget *>())
             QVERIFY2(w == b() || !w->isVisible(), qPrintable(w->metaObject()->className()));
     }

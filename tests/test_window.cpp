@@ -215,12 +215,14 @@ private slots:
         const layout::Units &units = window.units();
         QMenu *menu = units.pictureMenu;
         QCOMPARE(menu->title(), QString("图片"));
-        // The two items, then what only a canvas larger than the board offers.
+        // The two items first, then a separator, 自动打码 and what only a
+        // canvas larger than the board offers.
         QCOMPARE(menu->actions(),
-                 QList<QAction *>({units.changePicture, units.clearPicture,
-                                   units.largerCanvasSeparator, units.saveWholePicture}));
-        QVERIFY(units.largerCanvasSeparator->isSeparator());
-        QVERIFY(!units.largerCanvasSeparator->isVisible());
+                 QList<QAction *>({units.changePicture, units.clearPicture, units.extrasSeparator,
+                                   units.autoRedact, units.saveWholePicture}));
+        QVERIFY(units.extrasSeparator->isSeparator());
+        QCOMPARE(units.autoRedact->text(), QString("自动打码"));
+        QCOMPARE(units.autoRedact->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
         QVERIFY(!units.saveWholePicture->isVisible());
         QCOMPARE(units.saveWholePicture->text(), QString("保存整张图片"));
         QCOMPARE(units.changePicture->text(), QString("更换图片"));

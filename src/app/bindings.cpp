@@ -160,6 +160,7 @@ void bindEvents(Program &program, Platform &p)
     QObject::connect(u.clearPicture,      &QAction::triggered,   &w, [&g] { clearPicture(g); });
     QObject::connect(u.saveButton,        &QPushButton::clicked, &w, [&g, &p] { saveDesign(g, p); });
     QObject::connect(u.saveWholePicture,  &QAction::triggered,   &w, [&g, &p] { saveWholePicture(g, p); });
+    QObject::connect(u.autoRedact,        &QAction::triggered,   &w, [&g, &p] { autoRedact(g, p); });
     QObject::connect(&program.design,     &Design::changed,      &w, [&g] { showWhatTheCanvasOffers(g); });
     QObject::connect(u.restartButton,     &QPushButton::clicked, &w, [&w, &p, programPath] { restart(w, p, programPath); });
     // 标签7 and 标签8, left button pressed
@@ -184,5 +185,7 @@ void bindEvents(Program &program, Platform &p)
     auto *blocker = new InputBlocker(w);
     QObject::connect(&program.loader,     &PictureLoader::loadingChanged, blocker, &InputBlocker::hold);
     QObject::connect(&program.saver,      &PictureSaver::busyChanged,     blocker, &InputBlocker::hold);
+    QObject::connect(&program.redactor,   &Redactor::busyChanged,         blocker, &InputBlocker::hold);
+    blocker->onEscape([&g] { g.redactor.cancel(); }); // 自动打码 stops at once
     // clang-format on
 }

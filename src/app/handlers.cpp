@@ -211,13 +211,26 @@ void saveWholePicture(Program &program, Platform &platform)
     });
 }
 
+void autoRedact(Program &program, Platform &platform)
+{
+    // The whole canvas is looked at beside the window; what is found is
+    // covered by the brush's own cells, as one step.
+    program.redactor.start(program.design.canvas(),
+                           [&program, &platform](const redaction::Plan &plan) {
+                               program.design.pressAll(plan.presses);
+                               if (plan.languageDataMissing)
+                                   platform.showError(&program.window, redaction::summary(plan));
+                               else
+                                   platform.inform(&program.window, redaction::summary(plan));
+                           });
+}
+
 void showWhatTheCanvasOffers(Program &program)
 {
     const layout::Units &units = program.window.units();
     const QSize canvas = program.design.canvas().size();
     const bool larger
         = canvas.width() > Board::imageSize.width() || canvas.height() > Board::imageSize.height();
-    units.largerCanvasSeparator->setVisible(larger);
     units.saveWholePicture->setVisible(larger);
 }
 

@@ -27,6 +27,9 @@ void takePicture(Program &program, Platform &platform, const QMimeData *data);
 // beside the window when it is larger than the board.
 void saveDesign(Program &program, Platform &platform);
 void saveWholePicture(Program &program, Platform &platform);
+// Finds what must be hidden in the whole canvas, covers it and says what the
+// mosaic could not hide.
+void autoRedact(Program &program, Platform &platform);
 // Offers 保存整张图片 while the canvas is larger than the board.
 void showWhatTheCanvasOffers(Program &program);
 // The picture given at start loads in place of the sample: the design

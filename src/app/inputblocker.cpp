@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
 
 InputBlocker::InputBlocker(QWidget &window)
@@ -29,11 +30,14 @@ bool InputBlocker::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ShortcutOverride:
         event->accept(); // taken here, so no shortcut fires
         return true;
+    case QEvent::KeyPress:
+        if (m_escape && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            m_escape();
+        [[fallthrough]];
     case QEvent::Shortcut:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::Wheel:
     case QEvent::ContextMenu:

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QWidget;
 
 // While a picture decodes or a large one is encoded, the window shows the
@@ -13,6 +15,8 @@ public:
     explicit InputBlocker(QWidget &window);
     // Each kind of work holds the window while it runs.
     void hold(bool held);
+    // Escape, pressed meanwhile, calls this.
+    void onEscape(std::function<void()> escape) { m_escape = std::move(escape); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -20,4 +24,5 @@ protected:
 private:
     QWidget &m_window;
     int m_holds = 0;
+    std::function<void()> m_escape;
 };

@@ -3,10 +3,12 @@
 #include "mosaic/design.h"
 #include "pictures/loader.h"
 #include "pictures/saver.h"
+#include "redaction/redactor.h"
 #include "ui/mainwindow.h"
 
 // The running program's parts: the design, the window that shows it, the
-// loader that brings pictures in and the saver that encodes large ones. The window's board is a
+// loader that brings pictures in, the saver that encodes large ones and the
+// redactor that finds what must be hidden. The window's board is a
 // view of the design; the design begins with the sample picture.
 struct Program {
     explicit Program(PictureLoader::Reader read = picturefile::read);
@@ -15,4 +17,5 @@ struct Program {
     MainWindow window;
     PictureLoader loader;
     PictureSaver saver;
+    Redactor redactor;
 };

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -106,6 +107,27 @@ void Design::press(QPoint at, mosaic::Counts counts)
         return;
     emit changed(painted);
     push(new CanvasStep(*this, {painted.topLeft(), std::move(before)}));
+}
+
+void Design::pressAll(const QList<std::pair<QPoint, mosaic::Counts>> &presses)
+{
+    // The step keeps the pixels of the smallest rectangle holding every block.
+    QRect area;
+    for (const auto &[at, counts] : presses)
+        area |= QRect(
+            at,
+            QSize(int(std::min<std::int64_t>(counts.across * mosaic::cellSize, m_canvas.width())),
+                  int(std::min<std::int64_t>(counts.down * mosaic::cellSize, m_canvas.height()))));
+    area &= m_canvas.rect();
+    if (area.isEmpty())
+        return;
+    const QImage before = m_canvas.copy(area);
+    for (const auto &[at, counts] : presses)
+        mosaic::paintMosaic(m_canvas, at, counts);
+    if (before == m_canvas.copy(area))
+        return;
+    emit changed(area);
+    push(new CanvasStep(*this, {area.topLeft(), before}));
 }
 
 void Design::setPicture(const QImage &picture, const Origin &origin)

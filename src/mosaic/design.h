@@ -3,6 +3,7 @@
 #include "brush.h"
 
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUndoStack>
@@ -48,6 +49,8 @@ public:
     // One press of the brush at a canvas point; a press that changes no
     // pixel is no step.
     void press(QPoint at, mosaic::Counts counts);
+    // Several presses at once, as one step.
+    void pressAll(const QList<std::pair<QPoint, mosaic::Counts>> &presses);
     // A new picture replaces the old one and its cells; clearing leaves the
     // canvas white and the origin as it was.
     void setPicture(const QImage &picture, const Origin &origin);

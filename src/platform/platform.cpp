@@ -86,6 +86,14 @@ void QtPlatform::showError(QWidget *parent, const QString &text)
     box.exec();
 }
 
+void QtPlatform::inform(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), text,
+                    QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 bool QtPlatform::confirm(QWidget *parent, const QString &text)
 {
     QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), text,

@@ -34,6 +34,8 @@ public:
         = 0;
     // Tells the user something went wrong; the text is shown as plain text.
     virtual void showError(QWidget *parent, const QString &text) = 0;
+    // Tells the user what was done; plain text too.
+    virtual void inform(QWidget *parent, const QString &text) = 0;
     // Asks a yes-or-no question whose safe answer, and default, is No.
     virtual bool confirm(QWidget *parent, const QString &text) = 0;
     virtual void openUrl(const QUrl &url) = 0;
@@ -58,6 +60,7 @@ public:
     std::optional<QString> showFileDialog(QWidget *parent, const FileDialogSettings &settings,
                                           const QString &proposedName) override;
     void showError(QWidget *parent, const QString &text) override;
+    void inform(QWidget *parent, const QString &text) override;
     bool confirm(QWidget *parent, const QString &text) override;
     void openUrl(const QUrl &url) override;
     std::optional<qint64> startDetached(const QString &program,

@@ -43,11 +43,12 @@ struct Units {
     QLabel *motto = nullptr; // 标签5
 
     // The picture menu, only ever popped up; below its two items and a
-    // separator, what only a canvas larger than the board offers.
+    // separator, 自动打码, and what only a canvas larger than the board offers.
     QMenu *pictureMenu = nullptr;
     QAction *changePicture = nullptr;
     QAction *clearPicture = nullptr;
-    QAction *largerCanvasSeparator = nullptr;
+    QAction *extrasSeparator = nullptr;
+    QAction *autoRedact = nullptr;
     QAction *saveWholePicture = nullptr;
 };
 
@@ -92,5 +93,6 @@ QString pictureMenuTitle();
 QString changePictureText();
 QString clearPictureText();
 QString saveWholePictureText();
+QString autoRedactText();
 
 } // namespace layout

@@ -36,6 +36,7 @@ public:
 
     QList<DialogCall> dialogs;
     QStringList errors;
+    QStringList informations;
     QStringList questions;
     QList<QUrl> openedUrls;
     bool handoverSeenByAnOpening = false; // what the browser would inherit
@@ -60,6 +61,7 @@ public:
         return dialogAnswers.isEmpty() ? std::nullopt : dialogAnswers.takeFirst();
     }
     void showError(QWidget *, const QString &text) override { errors.append(text); }
+    void inform(QWidget *, const QString &text) override { informations.append(text); }
     bool confirm(QWidget *, const QString &text) override
     {
         questions.append(text);

@@ -1,0 +1,86 @@
+#include "redaction.h"
+
+#include <QMap>
+
+namespace redaction {
+namespace {
+
+// Text taller than three cells keeps its shape under 5-pixel cells: a person
+// reads a 46-pixel phone number through them that no recogniser can.
+constexpr int readableHeight = 3 * mosaic::cellSize;
+
+std::pair<QPoint, mosaic::Counts> blockOver(QRect box)
+{
+    const int spare = mosaic::cellSize;
+    const auto cells = [](int pixels) {
+        return std::int64_t((pixels + mosaic::cellSize - 1) / mosaic::cellSize);
+    };
+    return {box.topLeft() - QPoint(spare, spare),
+            {cells(box.width() + 2 * spare), cells(box.height() + 2 * spare)}};
+}
+
+QString kindName(const finder::Found &found)
+{
+    return found.item == finder::Item::Code ? QStringLiteral("二维码或条形码")
+                                            : patterns::nameOf(found.kind);
+}
+
+} // namespace
+
+Plan plan(const QImage &picture, const std::atomic_bool *cancelled)
+{
+    const finder::Result result = finder::find(picture, cancelled);
+    Plan plan;
+    plan.languageDataMissing = result.languageDataMissing;
+    plan.cancelled = result.cancelled;
+    if (result.found.isEmpty())
+        return plan;
+    QImage covered = picture.convertToFormat(QImage::Format_RGB32);
+    for (const finder::Found &found : result.found) {
+        plan.presses.append(blockOver(found.box));
+        mosaic::paintMosaic(covered, plan.presses.last().first, plan.presses.last().second);
+    }
+    finder::Rereader rereader;
+    for (const finder::Found &found : result.found) {
+        if (cancelled->load())
+            return {{}, {}, false, true};
+        const bool text = found.item == finder::Item::Text;
+        const QRect part = found.box.adjusted(-40, -20, 40, 20) & covered.rect();
+        const bool readable = text
+            && (found.characterHeight > readableHeight
+                || rereader.stillFinds(covered, part, found.kind));
+        plan.items.append({found, readable});
+    }
+    return plan;
+}
+
+QString summary(const Plan &plan)
+{
+    if (plan.languageDataMissing)
+        return QStringLiteral("缺少文字识别所需的语言数据（tesseract-ocr-chi-sim 和 "
+                              "tesseract-ocr-eng），无法自动打码，图片没有改动。");
+    if (plan.items.isEmpty())
+        return QStringLiteral("自动打码没有找到需要遮盖的内容，图片没有改动。");
+    QMap<QString, int> counts;
+    QStringList order;
+    QStringList readable;
+    for (const Covered &item : plan.items) {
+        const QString name = kindName(item.found);
+        if (!counts.contains(name))
+            order.append(name);
+        ++counts[name];
+        if (item.stillReadable)
+            readable.append(QStringLiteral("  %1 %2").arg(name, item.found.text));
+    }
+    QStringList parts;
+    for (const QString &name : order)
+        parts.append(QStringLiteral("%1 %2 处").arg(name).arg(counts[name]));
+    QString text = QStringLiteral("自动打码已遮盖：%1。").arg(parts.join(QStringLiteral("、")));
+    if (!readable.isEmpty())
+        text += QStringLiteral("\n\n下面这些字太大，5 像素的马赛克遮不住，打码后仍能看清：\n%1\n\n"
+                               "请先把图片缩小再打码，或者把这部分裁掉。")
+                    .arg(readable.join('\n'));
+    return text;
+}
+
+} // namespace redaction
