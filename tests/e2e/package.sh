@@ -23,6 +23,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends lacks Qt: $depends"
 grep -q 'qt6-image-formats-plugins' <<<"$depends" || fail "Depends lacks the image format plugins: $depends"
 grep -q 'qt6-translations-l10n' <<<"$depends" || fail "Depends lacks Qt's translations: $depends"
+for needed in libheif1 libtesseract5 libzbar0 tesseract-ocr-chi-sim tesseract-ocr-eng; do
+    grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
+done
 
 # Unpacked into a scratch root, not installed on the system.
 dpkg-deb -x "$deb" "$work/root"
