@@ -131,8 +131,8 @@ int peakOf(const char *path)
     QImageReader::setAllocationLimit(int(Design::canvasByteBound >> 20));
     Design design(Board::imageSize);
     const long before = peakResidentKiB();
-    const picturefile::ReadResult result = picturefile::read(
-        QFile::decodeName(path), {Board::imageSize, Design::canvasByteBound});
+    const picturefile::ReadResult result
+        = picturefile::read(QFile::decodeName(path), {Board::imageSize, Design::canvasByteBound});
     design.setPicture(result.picture, {});
     std::printf("peak resident memory raised by opening %s: %.1f MiB (its canvas: %.1f MiB)\n",
                 qPrintable(QFileInfo(QFile::decodeName(path)).fileName()),

@@ -130,7 +130,7 @@ private slots:
         QImage doubled = f.canvas().convertToFormat(QImage::Format_Grayscale8);
         doubled = doubled.scaled(doubled.size() * 2);
         std::atomic_bool never = false;
-        const finder::Result reread = finder::find(doubled, &never);
+        const finder::Result reread = finder::Reader().find(doubled, &never);
         for (const finder::Found &found : reread.found) {
             const QPoint at = found.box.center() / 2;
             for (const Placed &message : covered)

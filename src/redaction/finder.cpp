@@ -23,18 +23,6 @@ bool cancelRequested(void *cancelled, int)
     return static_cast<const std::atomic_bool *>(cancelled)->load();
 }
 
-// Text in colour bubbles hides from Tesseract's layout analysis: it reads
-// the picture in grey.
-std::unique_ptr<tesseract::TessBaseAPI> recogniser(const QImage &grey)
-{
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    if (api->Init(nullptr, "chi_sim+eng", tesseract::OEM_LSTM_ONLY) != 0)
-        return nullptr;
-    api->SetPageSegMode(tesseract::PSM_AUTO);
-    api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
-    return api;
-}
-
 bool isHan(QChar c)
 {
     return c.script() == QChar::Script_Han || (c.unicode() >= 0x3000 && c.unicode() <= 0x303F)
@@ -125,49 +113,52 @@ QList<Found> codesIn(const QImage &grey)
 
 } // namespace
 
-Result find(const QImage &picture, const std::atomic_bool *cancelled)
-{
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    const auto api = recogniser(grey);
-    if (!api)
-        return {{}, true, false};
-    tesseract::ETEXT_DESC monitor;
-    monitor.cancel = cancelRequested;
-    monitor.cancel_this = const_cast<std::atomic_bool *>(cancelled);
-    const bool recognised = api->Recognize(&monitor) == 0;
-    if (cancelled->load())
-        return {{}, false, true};
-    Result result;
-    if (recognised)
-        result.found = matchesIn(linesOf(*api));
-    result.found += codesIn(grey);
-    return result;
-}
-
-struct Rereader::Engine {
+struct Reader::Engine {
     tesseract::TessBaseAPI api;
     bool ready = false;
+
+    // Text in colour bubbles hides from Tesseract's layout analysis: it
+    // reads the picture in grey.
+    QList<Line> read(const QImage &picture, tesseract::ETEXT_DESC *monitor)
+    {
+        const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+        api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+        if (api.Recognize(monitor) != 0)
+            return {};
+        return linesOf(api);
+    }
 };
 
-Rereader::Rereader()
+Reader::Reader()
     : m_engine(std::make_unique<Engine>())
 {
     m_engine->ready = m_engine->api.Init(nullptr, "chi_sim+eng", tesseract::OEM_LSTM_ONLY) == 0;
     m_engine->api.SetPageSegMode(tesseract::PSM_AUTO);
 }
 
-Rereader::~Rereader() = default;
+Reader::~Reader() = default;
 
-bool Rereader::stillFinds(const QImage &picture, QRect part, patterns::Kind kind)
+Result Reader::find(const QImage &picture, const std::atomic_bool *cancelled)
+{
+    if (!m_engine->ready)
+        return {{}, true, false};
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = cancelRequested;
+    monitor.cancel_this = const_cast<std::atomic_bool *>(cancelled);
+    const QList<Line> lines = m_engine->read(picture, &monitor);
+    if (cancelled->load())
+        return {{}, false, true};
+    Result result;
+    result.found = matchesIn(lines);
+    result.found += codesIn(picture.convertToFormat(QImage::Format_Grayscale8));
+    return result;
+}
+
+bool Reader::stillFinds(const QImage &picture, QRect part, patterns::Kind kind)
 {
     if (!m_engine->ready)
         return false;
-    const QImage grey = picture.copy(part).convertToFormat(QImage::Format_Grayscale8);
-    m_engine->api.SetImage(grey.constBits(), grey.width(), grey.height(), 1,
-                           int(grey.bytesPerLine()));
-    if (m_engine->api.Recognize(nullptr) != 0)
-        return false;
-    const QList<Found> found = matchesIn(linesOf(m_engine->api));
+    const QList<Found> found = matchesIn(m_engine->read(picture.copy(part), nullptr));
     return std::any_of(found.begin(), found.end(), [&](const Found &f) { return f.kind == kind; });
 }
 

@@ -30,16 +30,16 @@ struct Result {
     bool cancelled = false;
 };
 
-// Looks at the whole picture; stops soon after `cancelled` turns true.
-Result find(const QImage &picture, const std::atomic_bool *cancelled);
-
-// Reads the parts of a picture again, with one engine: what is still found
-// in a covered part was not hidden.
-class Rereader {
+// One engine for Chinese and English text, its language data loaded once.
+class Reader {
 public:
-    Rereader();
-    ~Rereader();
-    // Whether the text of that kind is still found in that part of the picture.
+    Reader();
+    ~Reader();
+
+    // Looks at the whole picture; stops soon after `cancelled` turns true.
+    Result find(const QImage &picture, const std::atomic_bool *cancelled);
+    // Whether text of that kind is still found in that part of the picture:
+    // what is found in a covered part was not hidden.
     bool stillFinds(const QImage &picture, QRect part, patterns::Kind kind);
 
 private:

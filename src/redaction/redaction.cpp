@@ -29,7 +29,8 @@ QString kindName(const finder::Found &found)
 
 Plan plan(const QImage &picture, const std::atomic_bool *cancelled)
 {
-    const finder::Result result = finder::find(picture, cancelled);
+    finder::Reader reader;
+    const finder::Result result = reader.find(picture, cancelled);
     Plan plan;
     plan.languageDataMissing = result.languageDataMissing;
     plan.cancelled = result.cancelled;
@@ -40,7 +41,6 @@ Plan plan(const QImage &picture, const std::atomic_bool *cancelled)
         plan.presses.append(blockOver(found.box));
         mosaic::paintMosaic(covered, plan.presses.last().first, plan.presses.last().second);
     }
-    finder::Rereader rereader;
     for (const finder::Found &found : result.found) {
         if (cancelled->load())
             return {{}, {}, false, true};
@@ -48,7 +48,7 @@ Plan plan(const QImage &picture, const std::atomic_bool *cancelled)
         const QRect part = found.box.adjusted(-40, -20, 40, 20) & covered.rect();
         const bool readable = text
             && (found.characterHeight > readableHeight
-                || rereader.stillFinds(covered, part, found.kind));
+                || reader.stillFinds(covered, part, found.kind));
         plan.items.append({found, readable});
     }
     return plan;

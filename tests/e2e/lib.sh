@@ -184,7 +184,7 @@ close_window() {
 }
 
 # Right press on the board of window $1 (of process $2), then picks the
-# picture menu's item $3 (1: 更换图片, 2: 清除图片).
+# picture menu's item $3 (1: 更换图片, 2: 清除图片, 3: 自动打码).
 choose_from_picture_menu() {
     local id=$1 app=$2 item=$3 i
     xdotool mousemove --window "$id" 113 118 click 3
