@@ -130,8 +130,7 @@ private slots:
         QImage doubled = f.canvas().convertToFormat(QImage::Format_Grayscale8);
         doubled = doubled.scaled(doubled.size() * 2);
         std::atomic_bool never = false;
-        const finder::Result reread = finder::Reader().find(doubled, &never);
-        for (const finder::Found &found : reread.found) {
+        for (const finder::Found &found : finder::Reader().findText(doubled, &never)) {
             const QPoint at = found.box.center() / 2;
             for (const Placed &message : covered)
                 QVERIFY2(!message.rect.adjusted(-5, -5, 5, 5).contains(at)

@@ -138,28 +138,32 @@ Reader::Reader()
 
 Reader::~Reader() = default;
 
-Result Reader::find(const QImage &picture, const std::atomic_bool *cancelled)
+bool Reader::hasLanguageData() const
 {
-    if (!m_engine->ready)
-        return {{}, true, false};
-    tesseract::ETEXT_DESC monitor;
-    monitor.cancel = cancelRequested;
-    monitor.cancel_this = const_cast<std::atomic_bool *>(cancelled);
-    const QList<Line> lines = m_engine->read(picture, &monitor);
-    if (cancelled->load())
-        return {{}, false, true};
-    Result result;
-    result.found = matchesIn(lines);
-    result.found += codesIn(picture.convertToFormat(QImage::Format_Grayscale8));
-    return result;
+    return m_engine->ready;
 }
 
-bool Reader::stillFinds(const QImage &picture, QRect part, patterns::Kind kind)
+QList<Found> Reader::findText(const QImage &picture, const std::atomic_bool *cancelled)
 {
     if (!m_engine->ready)
-        return false;
-    const QList<Found> found = matchesIn(m_engine->read(picture.copy(part), nullptr));
-    return std::any_of(found.begin(), found.end(), [&](const Found &f) { return f.kind == kind; });
+        return {};
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = cancelRequested;
+    static const std::atomic_bool never = false;
+    monitor.cancel_this = const_cast<std::atomic_bool *>(cancelled ? cancelled : &never);
+    return matchesIn(m_engine->read(picture, &monitor));
+}
+
+Result find(Reader &reader, const QImage &picture, const std::atomic_bool *cancelled)
+{
+    if (!reader.hasLanguageData())
+        return {{}, true, false};
+    Result result;
+    result.found = reader.findText(picture, cancelled);
+    if (cancelled->load())
+        return {{}, false, true};
+    result.found += codesIn(picture.convertToFormat(QImage::Format_Grayscale8));
+    return result;
 }
 
 } // namespace finder

@@ -36,15 +36,17 @@ public:
     Reader();
     ~Reader();
 
-    // Looks at the whole picture; stops soon after `cancelled` turns true.
-    Result find(const QImage &picture, const std::atomic_bool *cancelled);
-    // Whether text of that kind is still found in that part of the picture:
-    // what is found in a covered part was not hidden.
-    bool stillFinds(const QImage &picture, QRect part, patterns::Kind kind);
+    bool hasLanguageData() const;
+    // The text found in the picture; stops soon after `cancelled` turns true.
+    QList<Found> findText(const QImage &picture, const std::atomic_bool *cancelled = nullptr);
 
 private:
     struct Engine;
     std::unique_ptr<Engine> m_engine;
 };
+
+// Looks at the whole picture, its text and its codes. Stops soon after
+// `cancelled` turns true.
+Result find(Reader &reader, const QImage &picture, const std::atomic_bool *cancelled);
 
 } // namespace finder

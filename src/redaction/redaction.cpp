@@ -1,6 +1,9 @@
 #include "redaction.h"
 
 #include <QMap>
+#include <QPainter>
+
+#include <algorithm>
 
 namespace redaction {
 namespace {
@@ -19,6 +22,42 @@ std::pair<QPoint, mosaic::Counts> blockOver(QRect box)
             {cells(box.width() + 2 * spare), cells(box.height() + 2 * spare)}};
 }
 
+// Reads the covered part around each text item again, all in one go: the
+// parts are stacked, one under another, into a picture of their own.
+QList<bool> readAgain(finder::Reader &reader, const QImage &covered,
+                      const QList<finder::Found> &items, const std::atomic_bool *cancelled)
+{
+    constexpr int gap = 40;
+    QList<QRect> parts;
+    QSize size(0, gap);
+    for (const finder::Found &found : items) {
+        parts.append(found.box.adjusted(-40, -20, 40, 20) & covered.rect());
+        size = QSize(std::max(size.width(), parts.last().width() + 2 * gap),
+                     size.height() + parts.last().height() + gap);
+    }
+    QImage stack(size, QImage::Format_RGB32);
+    stack.fill(Qt::white);
+    QList<int> tops;
+    {
+        QPainter painter(&stack);
+        int y = gap;
+        for (const QRect &part : parts) {
+            tops.append(y);
+            painter.drawImage(QPoint(gap, y), covered, part);
+            y += part.height() + gap;
+        }
+    }
+    QList<bool> again(items.size(), false);
+    for (const finder::Found &found : reader.findText(stack, cancelled)) {
+        const int y = found.box.center().y();
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (y >= tops[i] && y < tops[i] + parts[i].height() && items[i].kind == found.kind
+                && items[i].item == finder::Item::Text)
+                again[i] = true;
+    }
+    return again;
+}
+
 QString kindName(const finder::Found &found)
 {
     return found.item == finder::Item::Code ? QStringLiteral("二维码或条形码")
@@ -29,8 +68,10 @@ QString kindName(const finder::Found &found)
 
 Plan plan(const QImage &picture, const std::atomic_bool *cancelled)
 {
+    // One engine for all of it: loading its language data costs a quarter
+    // of a second.
     finder::Reader reader;
-    const finder::Result result = reader.find(picture, cancelled);
+    const finder::Result result = finder::find(reader, picture, cancelled);
     Plan plan;
     plan.languageDataMissing = result.languageDataMissing;
     plan.cancelled = result.cancelled;
@@ -41,14 +82,13 @@ Plan plan(const QImage &picture, const std::atomic_bool *cancelled)
         plan.presses.append(blockOver(found.box));
         mosaic::paintMosaic(covered, plan.presses.last().first, plan.presses.last().second);
     }
-    for (const finder::Found &found : result.found) {
-        if (cancelled->load())
-            return {{}, {}, false, true};
-        const bool text = found.item == finder::Item::Text;
-        const QRect part = found.box.adjusted(-40, -20, 40, 20) & covered.rect();
-        const bool readable = text
-            && (found.characterHeight > readableHeight
-                || reader.stillFinds(covered, part, found.kind));
+    const QList<bool> foundAgain = readAgain(reader, covered, result.found, cancelled);
+    if (cancelled->load())
+        return {{}, {}, false, true};
+    for (qsizetype i = 0; i < result.found.size(); ++i) {
+        const finder::Found &found = result.found[i];
+        const bool readable = found.item == finder::Item::Text
+            && (found.characterHeight > readableHeight || foundAgain[i]);
         plan.items.append({found, readable});
     }
     return plan;
