@@ -227,11 +227,8 @@ void autoRedact(Program &program, Platform &platform)
 
 void showWhatTheCanvasOffers(Program &program)
 {
-    const layout::Units &units = program.window.units();
-    const QSize canvas = program.design.canvas().size();
-    const bool larger
-        = canvas.width() > Board::imageSize.width() || canvas.height() > Board::imageSize.height();
-    units.saveWholePicture->setVisible(larger);
+    program.window.units().saveWholePicture->setVisible(
+        largerThanTheBoard(program.design.canvas().size()));
 }
 
 void openAtStart(Program &program, Platform &platform, const QString &path)

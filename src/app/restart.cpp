@@ -44,10 +44,15 @@ void handOver(QWidget &window, Platform &platform, const QString &program)
     int ends[2];
     const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16)
         + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0
-        || ::send(ends[0], token.constData(), std::size_t(token.size()), MSG_NOSIGNAL)
-            != token.size()) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         window.show(); // no new instance: keep this one and its design
+        return;
+    }
+    if (::send(ends[0], token.constData(), std::size_t(token.size()), MSG_NOSIGNAL)
+        != token.size()) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        window.show();
         return;
     }
     ::fcntl(ends[1], F_SETFD, 0); // the one descriptor the new instance inherits

@@ -147,7 +147,7 @@ void Board::canvasChanged(QRect rect)
 // Brings an undone or redone step into view when none of it is shown.
 void Board::reveal(QRect rect)
 {
-    if (rect.intersects(view()) || rect.contains(view()))
+    if (rect.intersects(view()))
         return;
     setViewOffset(rect.center() - QPoint(imageSize.width() / 2, imageSize.height() / 2));
 }

@@ -2,7 +2,6 @@
 
 #include <QPainter>
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -99,35 +98,36 @@ void Design::begin(const QImage &picture, const Origin &origin)
 
 void Design::press(QPoint at, mosaic::Counts counts)
 {
-    QImage before;
-    const QRect painted = mosaic::paintMosaic(m_canvas, at, counts, &before);
-    // Cells already there, or on a plain colour, change nothing: such a
-    // press is no step, so that undo never seems to do nothing.
-    if (painted.isEmpty() || before == m_canvas.copy(painted))
-        return;
-    emit changed(painted);
-    push(new CanvasStep(*this, {painted.topLeft(), std::move(before)}));
+    pressAll({{at, counts}});
 }
 
 void Design::pressAll(const QList<std::pair<QPoint, mosaic::Counts>> &presses)
 {
-    // The step keeps the pixels of the smallest rectangle holding every block.
+    // Each block as the brush reports it, with what it painted over.
+    QList<std::pair<QRect, QImage>> blocks;
     QRect area;
-    for (const auto &[at, counts] : presses)
-        area |= QRect(
-            at,
-            QSize(int(std::min<std::int64_t>(counts.across * mosaic::cellSize, m_canvas.width())),
-                  int(std::min<std::int64_t>(counts.down * mosaic::cellSize, m_canvas.height()))));
-    area &= m_canvas.rect();
+    for (const auto &[at, counts] : presses) {
+        QImage before;
+        const QRect painted = mosaic::paintMosaic(m_canvas, at, counts, &before);
+        if (!painted.isEmpty()) {
+            blocks.append({painted, std::move(before)});
+            area |= painted;
+        }
+    }
     if (area.isEmpty())
         return;
-    const QImage before = m_canvas.copy(area);
-    for (const auto &[at, counts] : presses)
-        mosaic::paintMosaic(m_canvas, at, counts);
+    // The step keeps the smallest rectangle holding every block, as it was:
+    // the blocks put back over it, the first last.
+    QImage before = blocks.size() == 1 ? blocks[0].second : m_canvas.copy(area);
+    if (blocks.size() > 1)
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+            putPixels(before, it->second, it->first.topLeft() - area.topLeft());
+    // Cells already there, or on a plain colour, change nothing: such a
+    // press is no step, so that undo never seems to do nothing.
     if (before == m_canvas.copy(area))
         return;
     emit changed(area);
-    push(new CanvasStep(*this, {area.topLeft(), before}));
+    push(new CanvasStep(*this, {area.topLeft(), std::move(before)}));
 }
 
 void Design::setPicture(const QImage &picture, const Origin &origin)

@@ -39,9 +39,8 @@ public:
     const QImage &canvas() const { return m_canvas; }
     const Origin &origin() const { return m_origin; }
     QUndoStack &history() { return m_history; }
-    // What the history keeps of presses, and of canvases replaced.
+    // What the history keeps of presses.
     qint64 bytesKept() const { return m_bytesKept; }
-    qint64 canvasBytesKept() const { return m_canvasBytesKept; }
 
     // The design starts anew from this picture, with no history: the picture
     // the program opens with is where the design begins, not a step of it.

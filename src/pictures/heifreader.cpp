@@ -9,11 +9,6 @@
 namespace heifreader {
 namespace {
 
-// libheif parses the whole file from memory; no photo comes near this size.
-constexpr qint64 fileSizeLimit = qint64(256) * 1024 * 1024;
-
-const QString unreadable = QStringLiteral("无法读取图像数据");
-
 template <typename T, void (*Free)(T *)> struct Freer {
     void operator()(T *p) const { Free(p); }
 };
@@ -34,23 +29,20 @@ bool canRead(QIODevice &device)
 
 Decoded read(QIODevice &device, qint64 pixelBytesLimit)
 {
-    if (device.size() > fileSizeLimit)
-        return {{}, QStringLiteral("图片文件太大（%1 MB），无法打开").arg(device.size() >> 20)};
     const QByteArray bytes = device.readAll();
     Context context(heif_context_alloc());
     if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
                                                    std::size_t(bytes.size()), nullptr)
             .code
         != heif_error_Ok)
-        return {{}, unreadable};
+        return {};
     heif_image_handle *primary = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &primary).code != heif_error_Ok)
-        return {{}, unreadable};
+        return {};
     const Handle handle(primary);
-    const int width = heif_image_handle_get_width(primary);
-    const int height = heif_image_handle_get_height(primary);
-    if (qint64(width) * height * 4 > pixelBytesLimit)
-        return {{}, QStringLiteral("图片太大（%1 × %2 像素），无法打开").arg(width).arg(height)};
+    const QSize size(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary));
+    if (qint64(size.width()) * size.height() * 4 > pixelBytesLimit)
+        return {{}, size};
 
     // Rotation and mirroring are applied as the file says: the picture comes
     // out upright, as a JPEG does by its EXIF orientation.
@@ -59,7 +51,7 @@ Decoded read(QIODevice &device, qint64 pixelBytesLimit)
                           nullptr)
             .code
         != heif_error_Ok)
-        return {{}, unreadable};
+        return {{}, size};
     const Image image(decoded);
     int stride = 0;
     const uint8_t *pixels
@@ -67,8 +59,8 @@ Decoded read(QIODevice &device, qint64 pixelBytesLimit)
     const int shownWidth = heif_image_get_width(decoded, heif_channel_interleaved);
     const int shownHeight = heif_image_get_height(decoded, heif_channel_interleaved);
     if (!pixels || shownWidth <= 0 || shownHeight <= 0)
-        return {{}, unreadable};
-    return {QImage(pixels, shownWidth, shownHeight, stride, QImage::Format_RGBA8888).copy(), {}};
+        return {{}, size};
+    return {QImage(pixels, shownWidth, shownHeight, stride, QImage::Format_RGBA8888).copy(), size};
 }
 
 } // namespace heifreader

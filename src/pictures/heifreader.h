@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QImage>
-#include <QString>
+#include <QSize>
 
 class QIODevice;
 
@@ -13,11 +13,11 @@ bool canRead(QIODevice &device);
 
 struct Decoded {
     QImage picture; // upright, its rotation and mirroring applied; null on failure
-    QString error;
+    QSize size; // the picture's, once the file's header is read
 };
 
 // Decodes the primary picture, unless its pixels would take more than
-// `pixelBytesLimit`.
+// `pixelBytesLimit`. The whole file is read into memory first.
 Decoded read(QIODevice &device, qint64 pixelBytesLimit);
 
 } // namespace heifreader

@@ -47,10 +47,15 @@ QSize upright(QSize stored, Transformations transformation)
 }
 
 // Qt refuses to allocate a decoded picture over this size.
-bool overAllocationLimit(QSize size)
+qint64 allocationLimitBytes()
 {
     const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    return limit > 0 && qint64(size.width()) * size.height() * 4 > limit;
+    return limit > 0 ? limit : std::numeric_limits<qint64>::max();
+}
+
+bool overAllocationLimit(QSize size)
+{
+    return qint64(size.width()) * size.height() * 4 > allocationLimitBytes();
 }
 
 // A device that reads as ended once the decode is no longer wanted.
@@ -205,8 +210,8 @@ qint64 progressiveCoefficientBytes(QIODevice &device)
     }
 }
 
-// Qt's WebP reader takes the whole file into memory before it looks inside;
-// no real WebP comes near this size.
+// Qt's WebP reader and libheif take the whole file into memory before they
+// look inside; no real WebP, HEIC or AVIF comes near this size.
 constexpr qint64 wholeFileReadLimit = qint64(256) * 1024 * 1024;
 
 // What a decode may take beside the picture itself.
@@ -243,18 +248,20 @@ ReadResult decode(QImageReader &reader, Extent extent)
 // Decodes what the device holds, once it is known to cost no more than it may.
 ReadResult readDevice(QIODevice &device, Extent extent)
 {
-    if (heifreader::canRead(device)) {
-        const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-        const heifreader::Decoded decoded
-            = heifreader::read(device, limit > 0 ? limit : std::numeric_limits<qint64>::max());
+    const bool heif = heifreader::canRead(device);
+    const QByteArray format = heif ? QByteArray() : QImageReader(&device).format();
+    if ((heif || format == "webp") && device.size() > wholeFileReadLimit)
+        return {{}, QStringLiteral("图片文件太大（%1 MB），无法打开").arg(device.size() >> 20), {}};
+    if (heif) {
+        const heifreader::Decoded decoded = heifreader::read(device, allocationLimitBytes());
         if (decoded.picture.isNull())
-            return {{}, decoded.error, {}};
+            return {{},
+                    overAllocationLimit(decoded.size) ? tooLarge(decoded.size)
+                                                      : QStringLiteral("无法读取图像数据"),
+                    decoded.size};
         const QSize fullSize = decoded.picture.size();
         return {decoded.picture.copy(centreCrop(fullSize, extent.decoded(fullSize))), {}, fullSize};
     }
-    const QByteArray format = QImageReader(&device).format();
-    if (format == "webp" && device.size() > wholeFileReadLimit)
-        return {{}, QStringLiteral("图片文件太大（%1 MB），无法打开").arg(device.size() >> 20), {}};
     if (format == "jpeg" && progressiveCoefficientBytes(device) > decodeBound) {
         QImageReader reader(&device, format);
         return {{}, tooLarge(reader.size()), reader.size()};

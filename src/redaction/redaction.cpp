@@ -22,16 +22,19 @@ std::pair<QPoint, mosaic::Counts> blockOver(QRect box)
             {cells(box.width() + 2 * spare), cells(box.height() + 2 * spare)}};
 }
 
-// Reads the covered part around each text item again, all in one go: the
-// parts are stacked, one under another, into a picture of their own.
-QList<bool> readAgain(finder::Reader &reader, const QImage &covered,
-                      const QList<finder::Found> &items, const std::atomic_bool *cancelled)
+// Reads the covered part around each item again, all in one go: the parts
+// are stacked, one under another, into a picture of their own. An item whose
+// text is still found there was not hidden.
+void markFoundAgain(finder::Reader &reader, const QImage &covered, const QList<Covered *> &items,
+                    const std::atomic_bool *cancelled)
 {
+    if (items.isEmpty())
+        return;
     constexpr int gap = 40;
     QList<QRect> parts;
     QSize size(0, gap);
-    for (const finder::Found &found : items) {
-        parts.append(found.box.adjusted(-40, -20, 40, 20) & covered.rect());
+    for (const Covered *item : items) {
+        parts.append(item->found.box.adjusted(-40, -20, 40, 20) & covered.rect());
         size = QSize(std::max(size.width(), parts.last().width() + 2 * gap),
                      size.height() + parts.last().height() + gap);
     }
@@ -47,15 +50,13 @@ QList<bool> readAgain(finder::Reader &reader, const QImage &covered,
             y += part.height() + gap;
         }
     }
-    QList<bool> again(items.size(), false);
     for (const finder::Found &found : reader.findText(stack, cancelled)) {
         const int y = found.box.center().y();
         for (qsizetype i = 0; i < items.size(); ++i)
-            if (y >= tops[i] && y < tops[i] + parts[i].height() && items[i].kind == found.kind
-                && items[i].item == finder::Item::Text)
-                again[i] = true;
+            if (y >= tops[i] && y < tops[i] + parts[i].height()
+                && items[i]->found.kind == found.kind)
+                items[i]->stillReadable = true;
     }
-    return again;
 }
 
 QString kindName(const finder::Found &found)
@@ -82,15 +83,18 @@ Plan plan(const QImage &picture, const std::atomic_bool *cancelled)
         plan.presses.append(blockOver(found.box));
         mosaic::paintMosaic(covered, plan.presses.last().first, plan.presses.last().second);
     }
-    const QList<bool> foundAgain = readAgain(reader, covered, result.found, cancelled);
+    // Text taller than three cells is readable as it is; smaller text is
+    // read again.
+    QList<Covered *> doubtful;
+    for (const finder::Found &found : result.found)
+        plan.items.append(
+            {found, found.item == finder::Item::Text && found.characterHeight > readableHeight});
+    for (Covered &item : plan.items)
+        if (item.found.item == finder::Item::Text && !item.stillReadable)
+            doubtful.append(&item);
+    markFoundAgain(reader, covered, doubtful, cancelled);
     if (cancelled->load())
         return {{}, {}, false, true};
-    for (qsizetype i = 0; i < result.found.size(); ++i) {
-        const finder::Found &found = result.found[i];
-        const bool readable = found.item == finder::Item::Text
-            && (found.characterHeight > readableHeight || foundAgain[i]);
-        plan.items.append({found, readable});
-    }
     return plan;
 }
 
