@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -207,6 +208,28 @@ private slots:
         const QPoint beyond = onCanvas + QPoint(100, 2) - offset();
         QVERIFY(b()->rect().contains(beyond));
         QCOMPARE(b()->shownPixels().pixel(beyond), picture.pixel(onCanvas + QPoint(100, 0)));
+    }
+
+
+    // A press repaints only what it changed, where the view now lies: what
+    // the window shows must be what painting it all afresh gives.
+    void pressesAfterMovesShowWhereTheyLand()
+    {
+        openPicture(withCornerMarks(screenshot));
+        const QRect area(b()->mapTo(&f.window(), QPoint()), board);
+        const auto onScreen = [&] {
+            QApplication::processEvents();
+            return f.window()
+                .screen()
+                ->grabWindow(f.window().winId(), area.x(), area.y(), area.width(), area.height())
+                .toImage();
+        };
+        const QList<QPoint> moves = {{0, 60}, {0, -23}, {7, 5}, {-13, 9}, {200, 0}, {-5000, 0}};
+        for (const QPoint by : moves) {
+            b()->moveView(by);
+            f.press({400, 250});
+            QCOMPARE(onScreen(), f.window().grab(area).toImage());
+        }
     }
 
     void largerInOneDirectionMovesOnlyInThatOne()

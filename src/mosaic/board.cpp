@@ -226,10 +226,15 @@ void Board::keyPressEvent(QKeyEvent *event)
 void Board::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const QRect dirty = event->rect();
-    // Where the canvas does not reach, the board is white.
-    if (!m_design || !m_design->canvas().rect().contains(dirty.translated(m_viewOffset)))
-        painter.fillRect(dirty, Qt::white);
-    if (m_design)
-        painter.drawImage(dirty, m_design->canvas(), dirty.translated(m_viewOffset));
+    // Presses that come before a paint leave several rectangles to paint.
+    // Each is clipped to on its own: a clip of several rectangles would take
+    // Qt's slow path, pixel span by pixel span.
+    for (const QRect &dirty : event->region()) {
+        painter.setClipRect(dirty);
+        // Where the canvas does not reach, the board is white.
+        if (!m_design || !m_design->canvas().rect().contains(dirty.translated(m_viewOffset)))
+            painter.fillRect(dirty, Qt::white);
+        if (m_design)
+            painter.drawImage(dirty, m_design->canvas(), dirty.translated(m_viewOffset));
+    }
 }
