@@ -1,5 +1,5 @@
-// Moving the view over a 1920 x 1080 canvas and painting what the move
-// leaves to paint, against the floor of copying the board's bytes once.
+// Repainting the whole board after its view has moved over a 1920 x 1080
+// canvas, against copying the board's bytes once.
 #include "mosaic/board.h"
 #include "mosaic/design.h"
 
@@ -38,56 +38,29 @@ void BM_MemcpyBoardRows(benchmark::State &state)
     QImage to(851, 543, QImage::Format_RGB32);
     for (auto _ : state) {
         for (int y = 0; y < to.height(); ++y)
-            std::memcpy(to.scanLine(y), from.constScanLine(y + 1) + 4, std::size_t(to.bytesPerLine()));
+            std::memcpy(to.scanLine(y), from.constScanLine(y + 1) + 4,
+                        std::size_t(to.bytesPerLine()));
         benchmark::ClobberMemory();
     }
 }
 
-struct ShownScreenshot
-{
-    ShownScreenshot()
-    {
-        design.begin(screenshot(), {});
-        board.showDesign(design);
-        board.show();
-        QApplication::processEvents();
-    }
-    Design design{Board::imageSize};
-    Board board;
-};
-
-// Moves the view from the canvas's left edge by `by` and back, again and
-// again, and paints what each move leaves to paint, as the window does.
-void moveBackAndForth(benchmark::State &state, QPoint by)
-{
-    ShownScreenshot shown;
-    shown.board.moveView({-shown.design.canvas().width(), 0});
-    QApplication::processEvents();
-    for (auto _ : state) {
-        shown.board.moveView(by);
-        by = -by;
-        QApplication::processEvents();
-        benchmark::ClobberMemory();
-    }
-}
-
-// A move further than the board: all of it is painted from the canvas.
+// What the window does after a move: the board paints all of itself from
+// the canvas into the window's image.
 void BM_RepaintAfterMove(benchmark::State &state)
 {
-    moveBackAndForth(state, {Board::imageSize.width() + 1, 0});
-}
-
-// A wheel notch: three lines of 20 pixels. What stays in view moves within
-// the window's image, and the strip that comes into view is painted.
-void BM_WheelMove(benchmark::State &state)
-{
-    moveBackAndForth(state, {0, 60});
-}
-
-// A step of a middle-button drag, in both directions at once.
-void BM_DragMove(benchmark::State &state)
-{
-    moveBackAndForth(state, {7, 5});
+    Design design(Board::imageSize);
+    design.begin(screenshot(), {});
+    Board board;
+    board.showDesign(design);
+    board.show();
+    QApplication::processEvents();
+    int step = 1;
+    for (auto _ : state) {
+        board.moveView({step, step});
+        step = -step;
+        QApplication::processEvents();
+        benchmark::ClobberMemory();
+    }
 }
 
 } // namespace
@@ -95,8 +68,6 @@ void BM_DragMove(benchmark::State &state)
 BENCHMARK(BM_MemcpyBoard);
 BENCHMARK(BM_MemcpyBoardRows);
 BENCHMARK(BM_RepaintAfterMove);
-BENCHMARK(BM_WheelMove);
-BENCHMARK(BM_DragMove);
 
 int main(int argc, char **argv)
 {

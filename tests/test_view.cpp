@@ -210,7 +210,6 @@ private slots:
         QCOMPARE(b()->shownPixels().pixel(beyond), picture.pixel(onCanvas + QPoint(100, 0)));
     }
 
-
     // A press repaints only what it changed, where the view now lies: what
     // the window shows must be what painting it all afresh gives.
     void pressesAfterMovesShowWhereTheyLand()
@@ -227,6 +226,7 @@ private slots:
         const QList<QPoint> moves = {{0, 60}, {0, -23}, {7, 5}, {-13, 9}, {200, 0}, {-5000, 0}};
         for (const QPoint by : moves) {
             b()->moveView(by);
+            QApplication::processEvents();
             f.press({400, 250});
             QCOMPARE(onScreen(), f.window().grab(area).toImage());
         }
