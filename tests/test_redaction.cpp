@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -54,23 +55,38 @@ struct Drawn {
     QList<Placed> messages;
 };
 
-// A phone chat of every sample at each size.
-Drawn phoneChat(const QList<int> &sizes)
+// Chats of the given screen size holding every sample at each text size,
+// as many pictures as that takes.
+QList<Drawn> chats(QSize screen)
 {
     QList<testsupport::Message> messages;
-    QList<std::pair<Sample, int>> order;
-    for (const int size : sizes)
-        for (const Sample &sample : samples) {
+    QList<Placed> placed;
+    for (const Sample &sample : samples)
+        for (const int size : {14, 16, 20, 45}) {
             messages.append({sample.text, size});
-            order.append({sample, size});
+            placed.append({{}, sample, size});
         }
-    QList<QRect> where;
-    Drawn drawn{
-        testsupport::chatPicture({1080, 60 + 70 * int(messages.size()) + 1200}, messages, &where),
-        {}};
-    for (qsizetype i = 0; i < where.size(); ++i)
-        drawn.messages.append({where[i], order[i].first, order[i].second});
+    QList<Drawn> drawn;
+    while (!messages.isEmpty()) {
+        QList<QRect> where;
+        drawn.append({testsupport::chatPicture(screen, messages, &where), {}});
+        for (qsizetype i = 0; i < where.size(); ++i) {
+            drawn.last().messages.append(placed[i]);
+            drawn.last().messages.last().rect = where[i];
+        }
+        messages.remove(0, where.size());
+        placed.remove(0, where.size());
+    }
     return drawn;
+}
+
+// One picture of a few samples at one size.
+QImage chatAt(int size)
+{
+    QList<testsupport::Message> messages;
+    for (const Sample &sample : samples.mid(0, 6))
+        messages.append({sample.text, size});
+    return testsupport::chatPicture({1080, 2340}, messages);
 }
 
 } // namespace
@@ -99,55 +115,72 @@ private slots:
     void init() { f.start(); }
     void cleanup() { f.stop(); }
 
+    void coversWhatMustBeHiddenAndLeavesLookAlikes_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("desktop chats") << QSize(1920, 1080);
+        QTest::newRow("phone chats") << QSize(1080, 2340);
+    }
+
     void coversWhatMustBeHiddenAndLeavesLookAlikes()
     {
-        const Drawn chat = phoneChat({14, 16, 20, 45});
-        open(chat.picture);
-        const QImage before = f.canvas();
-        run();
+        QFETCH(QSize, screen);
         QMap<QString, int> secrets, found;
-        QList<Placed> covered;
-        for (const Placed &message : chat.messages) {
-            const bool changed = f.canvas().copy(message.rect) != before.copy(message.rect);
-            if (message.sample.secret.isEmpty()) {
-                QVERIFY2(!changed, qPrintable(message.sample.text));
-            } else {
+        for (const Drawn &chat : chats(screen)) {
+            f.platform->informations.clear();
+            open(chat.picture);
+            const QImage before = f.canvas();
+            run();
+            QList<Placed> covered;
+            for (const Placed &message : chat.messages) {
+                const bool changed = f.canvas().copy(message.rect) != before.copy(message.rect);
+                if (message.sample.secret.isEmpty()) {
+                    QVERIFY2(!changed, qPrintable(message.sample.text));
+                    continue;
+                }
                 ++secrets[message.sample.kind];
                 if (changed) {
                     covered.append(message);
                     ++found[message.sample.kind];
-                } else
+                } else {
                     qInfo() << "not found:" << message.sample.text << message.pixelSize << "px";
+                }
+            }
+
+            // Read again as well as it can be, doubled and in grey: nothing
+            // covered of 20 pixels or less is left.
+            QImage doubled = f.canvas().convertToFormat(QImage::Format_Grayscale8);
+            doubled = doubled.scaled(doubled.size() * 2);
+            std::atomic_bool never = false;
+            for (const finder::Found &again : finder::Readers().findText(doubled, &never)) {
+                const QPoint at = again.box.center() / 2;
+                for (const Placed &message : covered)
+                    QVERIFY2(!message.rect.adjusted(-5, -5, 5, 5).contains(at)
+                                 || message.pixelSize > 20,
+                             qPrintable(again.text));
+            }
+
+            // The 45-pixel items, and only they, are named as still readable,
+            // each on a line of its own with its text as read.
+            QCOMPARE(f.platform->informations.size(), 1);
+            const QString said = f.platform->informations[0];
+            const auto large = std::count_if(covered.begin(), covered.end(),
+                                             [](const Placed &m) { return m.pixelSize == 45; });
+            QCOMPARE(said.count(QRegularExpression("\\n  \\S+ \\S")), large);
+            QCOMPARE(said.contains("仍能看清"), large > 0);
+            if (said.contains("13800005678"))
+                QVERIFY(said.contains("手机号 13800005678"));
+
+            // One undo gives the picture back exactly.
+            if (!covered.isEmpty()) {
+                f.undo();
+                QCOMPARE(f.canvas(), before);
             }
         }
         for (const QString &kind : secrets.keys())
             QVERIFY2(
                 found[kind] * 10 >= secrets[kind] * 9,
                 qPrintable(QString("%1: %2 of %3").arg(kind).arg(found[kind]).arg(secrets[kind])));
-
-        // Read again as well as it can be, doubled and in grey: nothing of
-        // 20 pixels or less is left.
-        QImage doubled = f.canvas().convertToFormat(QImage::Format_Grayscale8);
-        doubled = doubled.scaled(doubled.size() * 2);
-        std::atomic_bool never = false;
-        for (const finder::Found &found : finder::Reader().findText(doubled, &never)) {
-            const QPoint at = found.box.center() / 2;
-            for (const Placed &message : covered)
-                QVERIFY2(!message.rect.adjusted(-5, -5, 5, 5).contains(at)
-                             || message.pixelSize > 20,
-                         qPrintable(found.text));
-        }
-
-        // The 45-pixel items are named as still readable.
-        QCOMPARE(f.platform->informations.size(), 1);
-        const QString said = f.platform->informations[0];
-        QVERIFY2(said.contains("仍能看清") && said.contains("13800005678"), qPrintable(said));
-        QVERIFY(said.contains("手机号"));
-
-        // One undo gives the picture back exactly.
-        QCOMPARE(f.program->design.history().count(), 2);
-        f.undo();
-        QCOMPARE(f.canvas(), before);
     }
 
     void coversAQrCode()
@@ -181,7 +214,7 @@ private slots:
 
     void escapeDuringARunChangesNothing()
     {
-        open(phoneChat({20}).picture);
+        open(chatAt(20));
         const QImage before = f.canvas();
         QSignalSpy done(&f.program->redactor, &Redactor::finished);
         f.units().autoRedact->trigger();
@@ -197,7 +230,7 @@ private slots:
         QTemporaryDir empty;
         qputenv("TESSDATA_PREFIX", empty.path().toUtf8());
         auto restore = qScopeGuard([] { qunsetenv("TESSDATA_PREFIX"); });
-        open(phoneChat({20}).picture);
+        open(chatAt(20));
         const QImage before = f.canvas();
         run();
         QCOMPARE(f.canvas(), before);

@@ -5,6 +5,12 @@
 #include <tesseract/resultiterator.h>
 #include <zbar.h>
 
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <omp.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -88,8 +94,195 @@ QList<Found> matchesIn(const QList<Line> &lines)
     return found;
 }
 
-QList<Found> codesIn(const QImage &grey)
+// Where to cut a picture into bands that engines read at once. Each cut
+// falls where the rows' ink reaches its share, on the nearest row without
+// ink (text and marks; the edges of bubbles are too faint to count). Where
+// no such row is near, the bands overlap there, and an item belongs to the
+// band that holds its centre.
+struct Band {
+    QRect read; // what the engine reads
+    int ownedTop; // the rows whose items the band reports
+    int ownedBottom;
+};
+
+QList<Band> bandsOf(const QImage &grey, int count)
 {
+    constexpr int inkStep = 48;
+    constexpr int search = 80; // rows on each side of the ideal cut
+    constexpr int overlap = 60; // on each side of a cut through ink: lines up to 120 pixels
+    constexpr int context = 8; // of the next band, read on each side
+    constexpr int shortest = 100;
+    QList<int> ink(grey.height(), 0);
+    QList<qint64> inkAbove(grey.height() + 1, 0); // in all the rows above each
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        for (int x = 1; x < grey.width(); ++x)
+            ink[y] += std::abs(row[x] - row[x - 1]) > inkStep;
+        inkAbove[y + 1] = inkAbove[y] + ink[y];
+    }
+    struct Cut {
+        int at;
+        bool throughInk;
+    };
+    QList<Cut> cuts = {{0, false}};
+    count = std::clamp(grey.height() / shortest, 1, count);
+    for (int k = 1; k < count; ++k) {
+        const qint64 share = inkAbove.back() * k / count;
+        const int ideal
+            = int(std::lower_bound(inkAbove.begin(), inkAbove.end(), share) - inkAbove.begin());
+        const auto fits
+            = [&](int y) { return y >= cuts.back().at + shortest / 2 && y < grey.height(); };
+        Cut cut{ideal, true};
+        for (int d = 0; d <= search && cut.throughInk; ++d)
+            for (const int y : {ideal - d, ideal + d})
+                if (cut.throughInk && fits(y) && ink[y] == 0)
+                    cut = {y, false};
+        // Text read right at a band's edge is misread: cut in the middle of
+        // the rows without ink.
+        if (!cut.throughInk) {
+            int top = cut.at, bottom = cut.at;
+            while (top > 0 && ink[top - 1] == 0)
+                --top;
+            while (bottom + 1 < grey.height() && ink[bottom + 1] == 0)
+                ++bottom;
+            cut.at = (top + bottom + 1) / 2;
+        }
+        if (fits(cut.at))
+            cuts.append(cut);
+    }
+    cuts.append({grey.height(), false});
+    QList<Band> bands;
+    for (qsizetype i = 0; i + 1 < cuts.size(); ++i) {
+        const Cut top = cuts[i], bottom = cuts[i + 1];
+        const QRect owned(0, top.at, grey.width(), bottom.at - top.at);
+        bands.append({owned.adjusted(0, -(top.throughInk ? overlap : context), 0,
+                                     bottom.throughInk ? overlap : context)
+                          & grey.rect(),
+                      top.at, bottom.at});
+    }
+    return bands;
+}
+
+} // namespace
+
+// How the text in a picture is laid out: anyhow, as on a page, or in one
+// line (read much faster).
+enum class Layout { Page, Line };
+
+struct Readers::Engine {
+    tesseract::TessBaseAPI api;
+    bool ready = false;
+
+    Engine() { ready = api.Init(nullptr, "chi_sim+eng", tesseract::OEM_LSTM_ONLY) == 0; }
+
+    // Text in colour bubbles hides from Tesseract's layout analysis: it
+    // reads the picture in grey.
+    QList<Line> read(const QImage &picture, Layout layout, const std::atomic_bool *cancelled)
+    {
+        if (!ready)
+            return {};
+        api.SetPageSegMode(layout == Layout::Line ? tesseract::PSM_SINGLE_LINE
+                                                  : tesseract::PSM_AUTO);
+        // Tesseract's own threads (OpenMP) would only compete with the other
+        // engines: each engine reads on the one thread it is given.
+        omp_set_max_active_levels(0);
+        tesseract::ETEXT_DESC monitor;
+        monitor.cancel = cancelRequested;
+        monitor.cancel_this = const_cast<std::atomic_bool *>(cancelled);
+        const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+        api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+        if (api.Recognize(&monitor) != 0)
+            return {};
+        return linesOf(api);
+    }
+};
+
+Readers::Readers()
+{
+    const int count = std::clamp(QThread::idealThreadCount(), 1, 4);
+    m_engines.resize(std::size_t(count));
+    // Loading takes a quarter of a second, mostly of one thread: all at once.
+    QThreadPool pool;
+    pool.setMaxThreadCount(count);
+    QtConcurrent::blockingMap(&pool, m_engines, [](std::unique_ptr<Engine> &engine) {
+        engine = std::make_unique<Engine>();
+    });
+}
+
+Readers::~Readers()
+{
+    // Freeing an engine takes a tenth of the time loading it did: all at once.
+    QThreadPool pool;
+    pool.setMaxThreadCount(count());
+    QtConcurrent::blockingMap(&pool, m_engines,
+                              [](std::unique_ptr<Engine> &engine) { engine.reset(); });
+}
+
+int Readers::count() const
+{
+    return int(m_engines.size());
+}
+
+bool Readers::hasLanguageData() const
+{
+    return m_engines.front()->ready;
+}
+
+// Each engine takes the next picture until none is left, and hands what
+// it read to `use` on its own thread.
+template <typename Engines, typename Use>
+void readEach(Engines &engines, const QList<QImage> &pictures, Layout layout,
+              const std::atomic_bool *cancelled, Use use)
+{
+    static const std::atomic_bool never = false;
+    if (!cancelled)
+        cancelled = &never;
+    std::atomic<qsizetype> next = 0;
+    QThreadPool pool;
+    pool.setMaxThreadCount(int(engines.size()));
+    QtConcurrent::blockingMap(&pool, engines, [&](auto &engine) {
+        for (qsizetype i = next++; i < pictures.size() && !cancelled->load(); i = next++)
+            use(i, engine->read(pictures[i], layout, cancelled));
+    });
+}
+
+QStringList Readers::readLines(const QList<QImage> &pictures, const std::atomic_bool *cancelled)
+{
+    QStringList said(pictures.size());
+    readEach(m_engines, pictures, Layout::Line, cancelled,
+             [&](qsizetype i, const QList<Line> &lines) {
+                 for (const Line &line : lines)
+                     said[i] += line.text;
+             });
+    return said;
+}
+
+QList<Found> Readers::findText(const QImage &picture, const std::atomic_bool *cancelled)
+{
+    // Twice as many bands as engines: bands of the same ink still take
+    // different times to read.
+    const QList<Band> bands
+        = bandsOf(picture.convertToFormat(QImage::Format_Grayscale8), 2 * count());
+    QList<QImage> pictures;
+    for (const Band &band : bands)
+        pictures.append(picture.copy(band.read));
+    QList<QList<Found>> inBands(bands.size());
+    readEach(m_engines, pictures, Layout::Page, cancelled,
+             [&](qsizetype i, const QList<Line> &lines) { inBands[i] = matchesIn(lines); });
+    QList<Found> found;
+    for (qsizetype i = 0; i < bands.size(); ++i)
+        for (Found item : inBands[i]) {
+            item.box.translate(bands[i].read.topLeft());
+            const int centre = item.box.center().y();
+            if (centre >= bands[i].ownedTop && centre < bands[i].ownedBottom)
+                found.append(item);
+        }
+    return found;
+}
+
+QList<Found> codesIn(const QImage &picture)
+{
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
     zbar::ImageScanner scanner;
     scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
     zbar::Image image(unsigned(grey.width()), unsigned(grey.height()), "Y800", nullptr, 0);
@@ -109,61 +302,6 @@ QList<Found> codesIn(const QImage &grey)
         found.append({Item::Code, {}, QString::fromStdString(symbol->get_data()), box, 0});
     }
     return found;
-}
-
-} // namespace
-
-struct Reader::Engine {
-    tesseract::TessBaseAPI api;
-    bool ready = false;
-
-    // Text in colour bubbles hides from Tesseract's layout analysis: it
-    // reads the picture in grey.
-    QList<Line> read(const QImage &picture, tesseract::ETEXT_DESC *monitor)
-    {
-        const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-        api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
-        if (api.Recognize(monitor) != 0)
-            return {};
-        return linesOf(api);
-    }
-};
-
-Reader::Reader()
-    : m_engine(std::make_unique<Engine>())
-{
-    m_engine->ready = m_engine->api.Init(nullptr, "chi_sim+eng", tesseract::OEM_LSTM_ONLY) == 0;
-    m_engine->api.SetPageSegMode(tesseract::PSM_AUTO);
-}
-
-Reader::~Reader() = default;
-
-bool Reader::hasLanguageData() const
-{
-    return m_engine->ready;
-}
-
-QList<Found> Reader::findText(const QImage &picture, const std::atomic_bool *cancelled)
-{
-    if (!m_engine->ready)
-        return {};
-    tesseract::ETEXT_DESC monitor;
-    monitor.cancel = cancelRequested;
-    static const std::atomic_bool never = false;
-    monitor.cancel_this = const_cast<std::atomic_bool *>(cancelled ? cancelled : &never);
-    return matchesIn(m_engine->read(picture, &monitor));
-}
-
-Result find(Reader &reader, const QImage &picture, const std::atomic_bool *cancelled)
-{
-    if (!reader.hasLanguageData())
-        return {{}, true, false};
-    Result result;
-    result.found = reader.findText(picture, cancelled);
-    if (cancelled->load())
-        return {{}, false, true};
-    result.found += codesIn(picture.convertToFormat(QImage::Format_Grayscale8));
-    return result;
 }
 
 } // namespace finder

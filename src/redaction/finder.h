@@ -6,9 +6,11 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 // Finds in a picture what must be hidden: text through Tesseract (Chinese
 // and English), QR codes and bar codes through zbar.
@@ -24,29 +26,30 @@ struct Found {
     int characterHeight = 0; // of a text: its characters' median height
 };
 
-struct Result {
-    QList<Found> found;
-    bool languageDataMissing = false;
-    bool cancelled = false;
-};
-
-// One engine for Chinese and English text, its language data loaded once.
-class Reader {
+// Engines for Chinese and English text, their language data loaded once,
+// that read pictures at once, each on a thread of its own.
+class Readers {
 public:
-    Reader();
-    ~Reader();
+    // As many engines as suit the machine; each holds some 60 MB.
+    Readers();
+    ~Readers();
 
+    int count() const;
     bool hasLanguageData() const;
-    // The text found in the picture; stops soon after `cancelled` turns true.
+    // The text found in the picture, read in bands at once. Stops soon
+    // after `cancelled` turns true.
     QList<Found> findText(const QImage &picture, const std::atomic_bool *cancelled = nullptr);
+    // What each picture says, read as one line, each by whichever engine is
+    // free.
+    QStringList readLines(const QList<QImage> &pictures,
+                          const std::atomic_bool *cancelled = nullptr);
 
 private:
     struct Engine;
-    std::unique_ptr<Engine> m_engine;
+    std::vector<std::unique_ptr<Engine>> m_engines;
 };
 
-// Looks at the whole picture, its text and its codes. Stops soon after
-// `cancelled` turns true.
-Result find(Reader &reader, const QImage &picture, const std::atomic_bool *cancelled);
+// The QR codes and bar codes in the picture that zbar can read.
+QList<Found> codesIn(const QImage &picture);
 
 } // namespace finder

@@ -1,7 +1,8 @@
 #include "redaction.h"
 
 #include <QMap>
-#include <QPainter>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -22,41 +23,20 @@ std::pair<QPoint, mosaic::Counts> blockOver(QRect box)
             {cells(box.width() + 2 * spare), cells(box.height() + 2 * spare)}};
 }
 
-// Reads the covered part around each item again, all in one go: the parts
-// are stacked, one under another, into a picture of their own. An item whose
-// text is still found there was not hidden.
-void markFoundAgain(finder::Reader &reader, const QImage &covered, const QList<Covered *> &items,
-                    const std::atomic_bool *cancelled)
+// Reads each covered item again, as one line: one whose text is still read
+// there was not hidden.
+void markReadAgain(finder::Readers &readers, const QImage &covered, const QList<Covered *> &items,
+                   const std::atomic_bool *cancelled)
 {
-    if (items.isEmpty())
-        return;
-    constexpr int gap = 40;
-    QList<QRect> parts;
-    QSize size(0, gap);
-    for (const Covered *item : items) {
-        parts.append(item->found.box.adjusted(-40, -20, 40, 20) & covered.rect());
-        size = QSize(std::max(size.width(), parts.last().width() + 2 * gap),
-                     size.height() + parts.last().height() + gap);
-    }
-    QImage stack(size, QImage::Format_RGB32);
-    stack.fill(Qt::white);
-    QList<int> tops;
-    {
-        QPainter painter(&stack);
-        int y = gap;
-        for (const QRect &part : parts) {
-            tops.append(y);
-            painter.drawImage(QPoint(gap, y), covered, part);
-            y += part.height() + gap;
-        }
-    }
-    for (const finder::Found &found : reader.findText(stack, cancelled)) {
-        const int y = found.box.center().y();
-        for (qsizetype i = 0; i < items.size(); ++i)
-            if (y >= tops[i] && y < tops[i] + parts[i].height()
-                && items[i]->found.kind == found.kind)
-                items[i]->stillReadable = true;
-    }
+    const auto bare
+        = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("[\\s-]"))); };
+    QList<QImage> parts;
+    for (const Covered *item : items)
+        parts.append(covered.copy(item->found.box.adjusted(-5, -5, 5, 5) & covered.rect()));
+    const QStringList said = readers.readLines(parts, cancelled);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (bare(said[i]).contains(bare(items[i]->found.text)))
+            items[i]->stillReadable = true;
 }
 
 QString kindName(const finder::Found &found)
@@ -69,30 +49,36 @@ QString kindName(const finder::Found &found)
 
 Plan plan(const QImage &picture, const std::atomic_bool *cancelled)
 {
-    // One engine for all of it: loading its language data costs a quarter
-    // of a second.
-    finder::Reader reader;
-    const finder::Result result = finder::find(reader, picture, cancelled);
+    // The codes are looked for while the engines load their language data.
+    QFuture<QList<finder::Found>> codes = QtConcurrent::run(finder::codesIn, picture);
+    // The same engines for all of it: loading them costs a quarter of a second.
+    finder::Readers readers;
     Plan plan;
-    plan.languageDataMissing = result.languageDataMissing;
-    plan.cancelled = result.cancelled;
-    if (result.found.isEmpty())
+    if (!readers.hasLanguageData()) {
+        plan.languageDataMissing = true;
+        return plan;
+    }
+    QList<finder::Found> inPicture = readers.findText(picture, cancelled);
+    inPicture += codes.result();
+    if (cancelled->load())
+        return {{}, {}, false, true};
+    if (inPicture.isEmpty())
         return plan;
     QImage covered = picture.convertToFormat(QImage::Format_RGB32);
-    for (const finder::Found &found : result.found) {
+    for (const finder::Found &found : inPicture) {
         plan.presses.append(blockOver(found.box));
         mosaic::paintMosaic(covered, plan.presses.last().first, plan.presses.last().second);
     }
     // Text taller than three cells is readable as it is; smaller text is
     // read again.
     QList<Covered *> doubtful;
-    for (const finder::Found &found : result.found)
+    for (const finder::Found &found : inPicture)
         plan.items.append(
             {found, found.item == finder::Item::Text && found.characterHeight > readableHeight});
     for (Covered &item : plan.items)
         if (item.found.item == finder::Item::Text && !item.stillReadable)
             doubtful.append(&item);
-    markFoundAgain(reader, covered, doubtful, cancelled);
+    markReadAgain(readers, covered, doubtful, cancelled);
     if (cancelled->load())
         return {{}, {}, false, true};
     return plan;

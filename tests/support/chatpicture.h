@@ -15,8 +15,8 @@ struct Message {
 };
 
 // A chat screenshot drawn with the Noto CJK fonts: grey page, each message
-// on a green or white bubble, one under another. `where` gets each
-// message's text rectangle.
+// on a green or white bubble, one under another, as many as fit. `where`
+// gets the text rectangle of each message drawn.
 inline QImage chatPicture(QSize size, const QList<Message> &messages, QList<QRect> *where = nullptr)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -33,6 +33,8 @@ inline QImage chatPicture(QSize size, const QList<Message> &messages, QList<QRec
         const int padding = message.pixelSize / 2;
         const int x = right ? size.width() - text.width() - 3 * padding - 40 : 40;
         const QRect bubble(x, y, text.width() + 2 * padding, text.height() + 2 * padding);
+        if (bubble.bottom() >= size.height() - 40)
+            break;
         painter.setPen(Qt::NoPen);
         painter.setBrush(right ? QColor(149, 236, 105) : Qt::white);
         painter.drawRoundedRect(bubble, 6, 6);
