@@ -173,7 +173,12 @@ struct Readers::Engine {
     tesseract::TessBaseAPI api;
     bool ready = false;
 
-    Engine() { ready = api.Init(nullptr, "chi_sim+eng", tesseract::OEM_LSTM_ONLY) == 0; }
+    explicit Engine(Languages languages)
+    {
+        ready = api.Init(nullptr, languages == Languages::English ? "eng" : "chi_sim+eng",
+                         tesseract::OEM_LSTM_ONLY)
+            == 0;
+    }
 
     // Text in colour bubbles hides from Tesseract's layout analysis: it
     // reads the picture in grey.
@@ -197,25 +202,24 @@ struct Readers::Engine {
     }
 };
 
-Readers::Readers()
+Readers::Readers(Languages languages)
 {
     const int count = std::clamp(QThread::idealThreadCount(), 1, 4);
     m_engines.resize(std::size_t(count));
     // Loading takes a quarter of a second, mostly of one thread: all at once.
     QThreadPool pool;
     pool.setMaxThreadCount(count);
-    QtConcurrent::blockingMap(&pool, m_engines, [](std::unique_ptr<Engine> &engine) {
-        engine = std::make_unique<Engine>();
+    QtConcurrent::blockingMap(&pool, m_engines, [languages](std::unique_ptr<Engine> &engine) {
+        engine = std::make_unique<Engine>(languages);
     });
 }
 
 Readers::~Readers()
 {
-    // Freeing an engine takes a tenth of the time loading it did: all at once.
-    QThreadPool pool;
-    pool.setMaxThreadCount(count());
-    QtConcurrent::blockingMap(&pool, m_engines,
-                              [](std::unique_ptr<Engine> &engine) { engine.reset(); });
+    // Freeing the engines takes a tenth of what loading them did, and
+    // nothing waits for it.
+    auto engines = std::make_shared<std::vector<std::unique_ptr<Engine>>>(std::move(m_engines));
+    QThreadPool::globalInstance()->start([engines = std::move(engines)] { engines->clear(); });
 }
 
 int Readers::count() const

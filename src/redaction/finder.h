@@ -26,12 +26,16 @@ struct Found {
     int characterHeight = 0; // of a text: its characters' median height
 };
 
-// Engines for Chinese and English text, their language data loaded once,
-// that read pictures at once, each on a thread of its own.
+// Engines that read pictures at once, each on a thread of its own, their
+// language data loaded once.
 class Readers {
 public:
-    // As many engines as suit the machine; each holds some 60 MB.
-    Readers();
+    // English alone reads digits and addresses at a fraction of the cost.
+    enum class Languages { ChineseAndEnglish, English };
+
+    // As many engines as suit the machine; each holds some 60 MB for both
+    // languages, 20 MB for English.
+    explicit Readers(Languages languages = Languages::ChineseAndEnglish);
     ~Readers();
 
     int count() const;
