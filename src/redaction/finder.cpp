@@ -6,13 +6,14 @@
 #include <zbar.h>
 
 #include <QThread>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <omp.h>
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 
 namespace finder {
 namespace {
@@ -206,16 +207,17 @@ Readers::Readers(Languages languages)
 {
     const int count = std::clamp(QThread::idealThreadCount(), 1, 4);
     m_engines.resize(std::size_t(count));
+    m_threads.setMaxThreadCount(count);
     // Loading takes a quarter of a second, mostly of one thread: all at once.
-    QThreadPool pool;
-    pool.setMaxThreadCount(count);
-    QtConcurrent::blockingMap(&pool, m_engines, [languages](std::unique_ptr<Engine> &engine) {
-        engine = std::make_unique<Engine>(languages);
-    });
+    for (std::unique_ptr<Engine> &engine : m_engines)
+        m_loading.append(QtConcurrent::run(
+            &m_threads, [&engine, languages] { engine = std::make_unique<Engine>(languages); }));
 }
 
 Readers::~Readers()
 {
+    for (QFuture<void> &loading : m_loading)
+        loading.waitForFinished();
     // Freeing the engines takes a tenth of what loading them did, and
     // nothing waits for it.
     auto engines = std::make_shared<std::vector<std::unique_ptr<Engine>>>(std::move(m_engines));
@@ -227,33 +229,36 @@ int Readers::count() const
     return int(m_engines.size());
 }
 
-bool Readers::hasLanguageData() const
+bool Readers::hasLanguageData()
 {
+    m_loading.front().waitForFinished();
     return m_engines.front()->ready;
 }
 
-// Each engine takes the next picture until none is left, and hands what
-// it read to `use` on its own thread.
+// Each engine, once loaded, takes the next picture until none is left, and
+// hands what it read to `use` on its own thread.
 template <typename Engines, typename Use>
-void readEach(Engines &engines, const QList<QImage> &pictures, Layout layout,
-              const std::atomic_bool *cancelled, Use use)
+void readEach(Engines &engines, QList<QFuture<void>> &loading, QThreadPool &threads,
+              const QList<QImage> &pictures, Layout layout, const std::atomic_bool *cancelled,
+              Use use)
 {
     static const std::atomic_bool never = false;
     if (!cancelled)
         cancelled = &never;
     std::atomic<qsizetype> next = 0;
-    QThreadPool pool;
-    pool.setMaxThreadCount(int(engines.size()));
-    QtConcurrent::blockingMap(&pool, engines, [&](auto &engine) {
+    QList<qsizetype> which(qsizetype(engines.size()));
+    std::iota(which.begin(), which.end(), 0);
+    QtConcurrent::blockingMap(&threads, which, [&](qsizetype e) {
+        loading[e].waitForFinished();
         for (qsizetype i = next++; i < pictures.size() && !cancelled->load(); i = next++)
-            use(i, engine->read(pictures[i], layout, cancelled));
+            use(i, engines[std::size_t(e)]->read(pictures[i], layout, cancelled));
     });
 }
 
 QStringList Readers::readLines(const QList<QImage> &pictures, const std::atomic_bool *cancelled)
 {
     QStringList said(pictures.size());
-    readEach(m_engines, pictures, Layout::Line, cancelled,
+    readEach(m_engines, m_loading, m_threads, pictures, Layout::Line, cancelled,
              [&](qsizetype i, const QList<Line> &lines) {
                  for (const Line &line : lines)
                      said[i] += line.text;
@@ -271,7 +276,7 @@ QList<Found> Readers::findText(const QImage &picture, const std::atomic_bool *ca
     for (const Band &band : bands)
         pictures.append(picture.copy(band.read));
     QList<QList<Found>> inBands(bands.size());
-    readEach(m_engines, pictures, Layout::Page, cancelled,
+    readEach(m_engines, m_loading, m_threads, pictures, Layout::Page, cancelled,
              [&](qsizetype i, const QList<Line> &lines) { inBands[i] = matchesIn(lines); });
     QList<Found> found;
     for (qsizetype i = 0; i < bands.size(); ++i)

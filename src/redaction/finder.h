@@ -2,11 +2,13 @@
 
 #include "patterns.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -34,12 +36,13 @@ public:
     enum class Languages { ChineseAndEnglish, English };
 
     // As many engines as suit the machine; each holds some 60 MB for both
-    // languages, 20 MB for English.
+    // languages, 20 MB for English. They load beside the caller, and each
+    // starts reading once it has loaded.
     explicit Readers(Languages languages = Languages::ChineseAndEnglish);
     ~Readers();
 
     int count() const;
-    bool hasLanguageData() const;
+    bool hasLanguageData();
     // The text found in the picture, read in bands at once. Stops soon
     // after `cancelled` turns true.
     QList<Found> findText(const QImage &picture, const std::atomic_bool *cancelled = nullptr);
@@ -51,6 +54,8 @@ public:
 private:
     struct Engine;
     std::vector<std::unique_ptr<Engine>> m_engines;
+    QThreadPool m_threads; // one for each engine
+    QList<QFuture<void>> m_loading; // of each engine
 };
 
 // The QR codes and bar codes in the picture that zbar can read.

@@ -50,18 +50,17 @@ QString kindName(const finder::Found &found)
 Plan plan(const QImage &picture, const std::atomic_bool *cancelled)
 {
     // The codes are looked for while the engines load their language data.
-    // The engines that read the covered items again load theirs while the
-    // picture is read (not before: loading at once slows each loading), and
-    // need only English: all that is read again is digits and addresses.
     QFuture<QList<finder::Found>> codes = QtConcurrent::run(finder::codesIn, picture);
     finder::Readers readers;
-    QFuture<std::shared_ptr<finder::Readers>> checkers = QtConcurrent::run(
-        [] { return std::make_shared<finder::Readers>(finder::Readers::Languages::English); });
     Plan plan;
     if (!readers.hasLanguageData()) {
         plan.languageDataMissing = true;
         return plan;
     }
+    // The engines that read the covered items again load while the picture
+    // is read (not sooner: loading many at once slows each), and need only
+    // English: all that is read again is digits and addresses.
+    finder::Readers checkers(finder::Readers::Languages::English);
     QList<finder::Found> inPicture = readers.findText(picture, cancelled);
     inPicture += codes.result();
     if (cancelled->load())
@@ -82,7 +81,7 @@ Plan plan(const QImage &picture, const std::atomic_bool *cancelled)
     for (Covered &item : plan.items)
         if (item.found.item == finder::Item::Text && !item.stillReadable)
             doubtful.append(&item);
-    markReadAgain(*checkers.result(), covered, doubtful, cancelled);
+    markReadAgain(checkers, covered, doubtful, cancelled);
     if (cancelled->load())
         return {{}, {}, false, true};
     return plan;
