@@ -1,7 +1,8 @@
-// Repainting the whole board after its view has moved over a 1920 x 1080
-// canvas, against copying the board's bytes once.
+// Moving the view over a 1920 x 1080 canvas and painting what the move
+// leaves to paint, against copying the board's bytes once.
 #include "mosaic/board.h"
 #include "mosaic/design.h"
+#include "ui/mainwindow.h"
 
 #include <QApplication>
 
@@ -44,23 +45,57 @@ void BM_MemcpyBoardRows(benchmark::State &state)
     }
 }
 
-// What the window does after a move: the board paints all of itself from
-// the canvas into the window's image.
-void BM_RepaintAfterMove(benchmark::State &state)
+// The window, or the board alone, showing a 1920 x 1080 screenshot.
+struct ShownScreenshot {
+    explicit ShownScreenshot(bool inWindow)
+        : board(inWindow ? window.units().board : &alone)
+    {
+        design.begin(screenshot(), {});
+        board->showDesign(design);
+        if (inWindow)
+            window.show();
+        else
+            alone.show();
+        QApplication::processEvents();
+    }
+    Design design{Board::imageSize};
+    MainWindow window;
+    Board alone;
+    Board *board;
+};
+
+// Moves the view by `by` and back, again and again, each time letting the
+// window paint what the move leaves to paint.
+void moveBackAndForth(benchmark::State &state, bool inWindow, QPoint by)
 {
-    Design design(Board::imageSize);
-    design.begin(screenshot(), {});
-    Board board;
-    board.showDesign(design);
-    board.show();
-    QApplication::processEvents();
-    int step = 1;
+    ShownScreenshot shown(inWindow);
     for (auto _ : state) {
-        board.moveView({step, step});
-        step = -step;
+        shown.board->moveView(by);
+        by = -by;
         QApplication::processEvents();
         benchmark::ClobberMemory();
     }
+}
+
+// A move further than the board (or a new picture): the board alone paints
+// all of itself from the canvas.
+void BM_RepaintAfterMove(benchmark::State &state)
+{
+    moveBackAndForth(state, false, {Board::imageSize.width(), 0});
+}
+
+// A wheel notch (three lines of 20 pixels) in the window: what stays in view
+// moves within the window's image, the strip that comes into view and the
+// rows under the hint are painted, and so are the position marks.
+void BM_WheelMoveInWindow(benchmark::State &state)
+{
+    moveBackAndForth(state, true, {0, 60});
+}
+
+// A step of a middle-button drag in the window, both ways at once.
+void BM_DragMoveInWindow(benchmark::State &state)
+{
+    moveBackAndForth(state, true, {7, 5});
 }
 
 } // namespace
@@ -68,6 +103,8 @@ void BM_RepaintAfterMove(benchmark::State &state)
 BENCHMARK(BM_MemcpyBoard);
 BENCHMARK(BM_MemcpyBoardRows);
 BENCHMARK(BM_RepaintAfterMove);
+BENCHMARK(BM_WheelMoveInWindow);
+BENCHMARK(BM_DragMoveInWindow);
 
 int main(int argc, char **argv)
 {

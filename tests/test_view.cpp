@@ -210,9 +210,11 @@ private slots:
         QCOMPARE(b()->shownPixels().pixel(beyond), picture.pixel(onCanvas + QPoint(100, 0)));
     }
 
-    // A press repaints only what it changed, where the view now lies: what
-    // the window shows must be what painting it all afresh gives.
-    void pressesAfterMovesShowWhereTheyLand()
+    // A move shifts what stays in view within the window's image and paints
+    // only what comes into view (and the rows under the hint); a press then
+    // repaints only what it changed. What the window shows must each time be
+    // what painting it all afresh gives.
+    void theWindowShowsTheViewAfterMovesAndPresses()
     {
         openPicture(withCornerMarks(screenshot));
         const QRect area(b()->mapTo(&f.window(), QPoint()), board);
@@ -226,7 +228,7 @@ private slots:
         const QList<QPoint> moves = {{0, 60}, {0, -23}, {7, 5}, {-13, 9}, {200, 0}, {-5000, 0}};
         for (const QPoint by : moves) {
             b()->moveView(by);
-            QApplication::processEvents();
+            QCOMPARE(onScreen(), f.window().grab(area).toImage());
             f.press({400, 250});
             QCOMPARE(onScreen(), f.window().grab(area).toImage());
         }

@@ -16,11 +16,17 @@ public:
         , m_orientation(orientation)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Painted opaque, in solid colours: what lies beneath is not painted
+        // again on every move, and a translucent fill of a tall bar would take
+        // Qt's slow path.
+        setAttribute(Qt::WA_OpaquePaintEvent);
         hide();
     }
     // The view's extent along the canvas, as fractions of its length.
     void showExtent(double start, double end)
     {
+        if (isVisible() && start == m_start && end == m_end)
+            return;
         m_start = start;
         m_end = end;
         setVisible(true);
@@ -31,7 +37,9 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 30));
+        // A shade darker than the margin it lies in.
+        const QColor margin = parentWidget()->palette().color(parentWidget()->backgroundRole());
+        painter.fillRect(rect(), margin.darker(113));
         const bool across = m_orientation == Qt::Horizontal;
         const int length = across ? width() : height();
         const int from = int(std::floor(m_start * length));
@@ -99,10 +107,10 @@ void Board::setViewOffset(QPoint offset)
     const QSize canvas = canvasSize();
     offset.setX(std::clamp(offset.x(), 0, std::max(0, canvas.width() - imageSize.width())));
     offset.setY(std::clamp(offset.y(), 0, std::max(0, canvas.height() - imageSize.height())));
-    const bool moved = offset != m_viewOffset;
+    const QPoint by = offset - m_viewOffset;
     m_viewOffset = offset;
-    if (moved)
-        update();
+    if (!by.isNull())
+        scrollView(by);
     // The marks lie in the margins of the board's group box, off the board.
     const QRect board = geometry();
     if (m_acrossMark) {
@@ -125,6 +133,29 @@ void Board::setViewOffset(QPoint offset)
             m_downMark->hide();
         }
     }
+}
+
+// What stays in view moves within the window's image, and only what comes
+// into view is painted, as scroll areas do. Qt moves nothing that a widget
+// lies over (the hint along the board's bottom), so the rows from the first
+// one covered down are painted anew.
+void Board::scrollView(QPoint by)
+{
+    QRect uncovered = rect();
+    for (const QWidget *level = this; !level->isWindow(); level = level->parentWidget()) {
+        const QWidget *parent = level->parentWidget();
+        const QObjectList &siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(level) + 1; i < siblings.size(); ++i) {
+            const auto *above = qobject_cast<const QWidget *>(siblings[i]);
+            if (!above || !above->isVisible() || above->isWindow())
+                continue;
+            const QRect over = QRect(mapFrom(parent, above->pos()), above->size()) & rect();
+            if (!over.isEmpty())
+                uncovered.setBottom(std::min(uncovered.bottom(), over.top() - 1));
+        }
+    }
+    scroll(-by.x(), -by.y(), uncovered);
+    update(QRect(0, uncovered.bottom() + 1, width(), height() - uncovered.bottom() - 1));
 }
 
 void Board::canvasChanged(QRect rect)

@@ -51,6 +51,7 @@ private:
     void canvasChanged(QRect rect);
     void reveal(QRect rect);
     void setViewOffset(QPoint offset);
+    void scrollView(QPoint by);
     QSize canvasSize() const;
 
     const Design *m_design = nullptr;
