@@ -6,14 +6,12 @@
 #include <zbar.h>
 
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <omp.h>
 
 #include <algorithm>
 #include <memory>
-#include <numeric>
 
 namespace finder {
 namespace {
@@ -246,13 +244,15 @@ void readEach(Engines &engines, QList<QFuture<void>> &loading, QThreadPool &thre
     if (!cancelled)
         cancelled = &never;
     std::atomic<qsizetype> next = 0;
-    QList<qsizetype> which(qsizetype(engines.size()));
-    std::iota(which.begin(), which.end(), 0);
-    QtConcurrent::blockingMap(&threads, which, [&](qsizetype e) {
-        loading[e].waitForFinished();
-        for (qsizetype i = next++; i < pictures.size() && !cancelled->load(); i = next++)
-            use(i, engines[std::size_t(e)]->read(pictures[i], layout, cancelled));
-    });
+    QList<QFuture<void>> reading;
+    for (std::size_t e = 0; e < engines.size(); ++e)
+        reading.append(QtConcurrent::run(&threads, [&, e] {
+            loading[qsizetype(e)].waitForFinished();
+            for (qsizetype i = next++; i < pictures.size() && !cancelled->load(); i = next++)
+                use(i, engines[e]->read(pictures[i], layout, cancelled));
+        }));
+    for (QFuture<void> &engine : reading)
+        engine.waitForFinished();
 }
 
 QStringList Readers::readLines(const QList<QImage> &pictures, const std::atomic_bool *cancelled)
