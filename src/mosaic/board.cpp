@@ -104,21 +104,32 @@ void Board::moveView(QPoint by)
 
 void Board::setViewOffset(QPoint offset)
 {
-    const QSize canvas = canvasSize();
-    offset.setX(std::clamp(offset.x(), 0, std::max(0, canvas.width() - imageSize.width())));
-    offset.setY(std::clamp(offset.y(), 0, std::max(0, canvas.height() - imageSize.height())));
+    offset = withinCanvas(offset);
     const QPoint by = offset - m_viewOffset;
     m_viewOffset = offset;
     if (!by.isNull())
         scrollView(by);
-    // The marks lie in the margins of the board's group box, off the board.
+    placeMarks();
+}
+
+QPoint Board::withinCanvas(QPoint offset) const
+{
+    const QSize canvas = canvasSize();
+    return {std::clamp(offset.x(), 0, std::max(0, canvas.width() - imageSize.width())),
+            std::clamp(offset.y(), 0, std::max(0, canvas.height() - imageSize.height()))};
+}
+
+// The marks lie in the margins of the board's group box, off the board.
+void Board::placeMarks()
+{
+    const QSize canvas = canvasSize();
     const QRect board = geometry();
     if (m_acrossMark) {
         if (canvas.width() > imageSize.width()) {
             m_acrossMark->setGeometry(board.left(), board.bottom() + 1 + markGap, board.width(),
                                       markThickness);
-            m_acrossMark->showExtent(double(offset.x()) / canvas.width(),
-                                     double(offset.x() + imageSize.width()) / canvas.width());
+            m_acrossMark->showExtent(double(m_viewOffset.x()) / canvas.width(),
+                                     double(m_viewOffset.x() + imageSize.width()) / canvas.width());
         } else {
             m_acrossMark->hide();
         }
@@ -127,8 +138,8 @@ void Board::setViewOffset(QPoint offset)
         if (canvas.height() > imageSize.height()) {
             m_downMark->setGeometry(board.right() + 1 + markGap, board.top(), markThickness,
                                     board.height());
-            m_downMark->showExtent(double(offset.y()) / canvas.height(),
-                                   double(offset.y() + imageSize.height()) / canvas.height());
+            m_downMark->showExtent(double(m_viewOffset.y()) / canvas.height(),
+                                   double(m_viewOffset.y() + imageSize.height()) / canvas.height());
         } else {
             m_downMark->hide();
         }
@@ -162,11 +173,12 @@ void Board::canvasChanged(QRect rect)
 {
     const QSize canvas = canvasSize();
     if (canvas != m_shownCanvasSize) {
-        // A new canvas shows its centre, as a picture opens.
+        // A new canvas shows its centre, as a picture opens, all of it
+        // painted anew: nothing of the old one is moved into place.
         m_shownCanvasSize = canvas;
-        m_viewOffset = {};
-        setViewOffset(
+        m_viewOffset = withinCanvas(
             {(canvas.width() - imageSize.width()) / 2, (canvas.height() - imageSize.height()) / 2});
+        placeMarks();
         update();
         return;
     }

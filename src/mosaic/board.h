@@ -51,6 +51,8 @@ private:
     void canvasChanged(QRect rect);
     void reveal(QRect rect);
     void setViewOffset(QPoint offset);
+    QPoint withinCanvas(QPoint offset) const;
+    void placeMarks();
     void scrollView(QPoint by);
     QSize canvasSize() const;
 

@@ -94,7 +94,7 @@ QList<Found> matchesIn(const QList<Line> &lines)
 }
 
 // Where to cut a picture into bands that engines read at once. Each cut
-// falls where the rows' ink reaches its share, on the nearest row without
+// falls where the rows' ink reaches its share, amid the nearest rows without
 // ink (text and marks; the edges of bubbles are too faint to count). Where
 // no such row is near, the bands overlap there, and an item belongs to the
 // band that holds its centre.
@@ -270,11 +270,11 @@ QList<Found> Readers::findText(const QImage &picture, const std::atomic_bool *ca
 {
     // Twice as many bands as engines: bands of the same ink still take
     // different times to read.
-    const QList<Band> bands
-        = bandsOf(picture.convertToFormat(QImage::Format_Grayscale8), 2 * count());
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    const QList<Band> bands = bandsOf(grey, 2 * count());
     QList<QImage> pictures;
     for (const Band &band : bands)
-        pictures.append(picture.copy(band.read));
+        pictures.append(grey.copy(band.read));
     QList<QList<Found>> inBands(bands.size());
     readEach(m_engines, m_loading, m_threads, pictures, Layout::Page, cancelled,
              [&](qsizetype i, const QList<Line> &lines) { inBands[i] = matchesIn(lines); });
