@@ -304,6 +304,34 @@ private slots:
                  f.canvas());
     }
 
+    void savingTheWholePictureOverItselfAsksFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no") << false;
+        QTest::newRow("yes") << true;
+    }
+
+    // A picture wider than the board but not as tall: the question names
+    // the photo's own size and the design's, white margins included.
+    void savingTheWholePictureOverItselfAsksFirst()
+    {
+        QFETCH(bool, yes);
+        const QSize wide(1920, 400);
+        openPicture(withCornerMarks(wide));
+        const QString path = dir.filePath("picture.png");
+        f.platform->confirmAnswer = yes;
+        f.platform->dialogAnswers = {path};
+        QSignalSpy saved(&f.program->saver, &PictureSaver::finished);
+        f.units().saveWholePicture->trigger();
+        QCOMPARE(f.platform->questions.size(), 1);
+        QVERIFY(f.platform->questions[0].contains("1920 × 400"));
+        QVERIFY(f.platform->questions[0].contains("1920 × 543"));
+        if (yes)
+            QVERIFY(saved.wait(30000));
+        QVERIFY(f.platform->errors.isEmpty());
+        QCOMPARE(QImageReader(path).size(), yes ? QSize(1920, 543) : wide);
+    }
+
     // A 12 MP canvas takes seconds to encode as PNG; the window goes on.
     void savingAWholePhotoKeepsTheWindowPainting()
     {

@@ -202,10 +202,14 @@ void saveDesign(Program &program, Platform &platform)
 void saveWholePicture(Program &program, Platform &platform)
 {
     const QImage &canvas = program.design.canvas();
+    const QSize photo = program.design.origin().fullSize;
     savePicture(program, platform, canvas, [&](const QString &name) {
-        return QStringLiteral("“%1”是当前打开的照片（%2 × %3 像素）。保存会把这张照片换成打了"
-                              "马赛克的设计，原来的照片将会丢失。\n\n仍要替换它吗？")
+        return QStringLiteral("“%1”是当前打开的照片（%2 × %3 像素）。保存会把这张照片换成"
+                              "打了马赛克的设计（%4 × %5 像素），原来的照片将会丢失。"
+                              "\n\n仍要替换它吗？")
             .arg(name)
+            .arg(photo.width())
+            .arg(photo.height())
             .arg(canvas.width())
             .arg(canvas.height());
     });
