@@ -106,6 +106,27 @@ private slots:
         QVERIFY(f.units().saveWholePicture->isVisible());
     }
 
+    // Another picture of the same size opens at its centre too, wherever the
+    // view was, and so does the picture an undo or a redo brings back.
+    void aNewPictureShowsItsCentre()
+    {
+        const QPoint centre((1920 - 851) / 2, (1080 - 543) / 2);
+        openPicture(withCornerMarks(screenshot));
+        b()->moveView({-2000, -2000});
+        QImage another = withCornerMarks(screenshot);
+        another.invertPixels();
+        openPicture(another);
+        QCOMPARE(offset(), centre);
+        QCOMPARE(b()->shownPixels(), another.copy(b()->view()));
+        b()->moveView({2000, 2000});
+        f.undo();
+        QCOMPARE(offset(), centre);
+        b()->moveView({-2000, -2000});
+        f.key(b(), QKeySequence(Qt::CTRL | Qt::Key_Y));
+        QCOMPARE(offset(), centre);
+        QCOMPARE(b()->shownPixels(), another.copy(b()->view()));
+    }
+
     // Each way of moving reaches the corners and stops at the canvas's edges.
     void everyWayOfMovingReachesTheCorners_data()
     {

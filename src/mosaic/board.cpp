@@ -83,8 +83,9 @@ void Board::showDesign(const Design &design)
         disconnect(m_design, nullptr, this, nullptr);
     m_design = &design;
     connect(m_design, &Design::changed, this, &Board::canvasChanged);
+    connect(m_design, &Design::replaced, this, &Board::showCentre);
     connect(m_design, &Design::revisited, this, &Board::reveal);
-    canvasChanged(design.canvas().rect());
+    showCentre();
 }
 
 QSize Board::canvasSize() const
@@ -169,19 +170,19 @@ void Board::scrollView(QPoint by)
     update(QRect(0, uncovered.bottom() + 1, width(), height() - uncovered.bottom() - 1));
 }
 
-void Board::canvasChanged(QRect rect)
+// A new canvas shows its centre, as a picture opens, all of it painted anew:
+// nothing of the old one is moved into place.
+void Board::showCentre()
 {
     const QSize canvas = canvasSize();
-    if (canvas != m_shownCanvasSize) {
-        // A new canvas shows its centre, as a picture opens, all of it
-        // painted anew: nothing of the old one is moved into place.
-        m_shownCanvasSize = canvas;
-        m_viewOffset = withinCanvas(
-            {(canvas.width() - imageSize.width()) / 2, (canvas.height() - imageSize.height()) / 2});
-        placeMarks();
-        update();
-        return;
-    }
+    m_viewOffset = withinCanvas(
+        {(canvas.width() - imageSize.width()) / 2, (canvas.height() - imageSize.height()) / 2});
+    placeMarks();
+    update();
+}
+
+void Board::canvasChanged(QRect rect)
+{
     const QRect shown = rect.translated(-m_viewOffset) & this->rect();
     if (!shown.isEmpty())
         update(shown);

@@ -49,6 +49,7 @@ protected:
 
 private:
     void canvasChanged(QRect rect);
+    void showCentre();
     void reveal(QRect rect);
     void setViewOffset(QPoint offset);
     QPoint withinCanvas(QPoint offset) const;
@@ -59,7 +60,6 @@ private:
     const Design *m_design = nullptr;
     // The canvas point at the board's top-left corner.
     QPoint m_viewOffset;
-    QSize m_shownCanvasSize = imageSize;
     std::optional<QPoint> m_dragFrom; // where a middle-button drag was last
     QCursor m_cursorBeforeDrag;
     PositionMark *m_acrossMark = nullptr; // below the board

@@ -72,6 +72,8 @@ private:
             m_kept.pixels = std::move(shown);
         }
         emit m_design.changed(changed);
+        if (m_kept.wholeCanvas)
+            emit m_design.replaced();
         return changed;
     }
 
@@ -94,6 +96,7 @@ void Design::begin(const QImage &picture, const Origin &origin)
     m_canvas = pictureCanvas(picture);
     m_origin = origin;
     emit changed(m_canvas.rect().united(before));
+    emit replaced();
 }
 
 void Design::press(QPoint at, mosaic::Counts counts)
@@ -147,6 +150,7 @@ void Design::replaceCanvas(QImage canvas)
 {
     QImage before = std::exchange(m_canvas, std::move(canvas));
     emit changed(m_canvas.rect().united(before.rect()));
+    emit replaced();
     push(new CanvasStep(*this, {{}, std::move(before), true}));
 }
 

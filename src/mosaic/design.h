@@ -59,6 +59,9 @@ signals:
     // The part of the canvas that now looks different (the whole canvas
     // when its size changes).
     void changed(QRect rect);
+    // The canvas is another one: a new or cleared picture, or one of those
+    // undone or redone. Comes after `changed`; a view shows its centre.
+    void replaced();
     // An undone or redone step changed that part: a view shows it.
     void revisited(QRect rect);
 
