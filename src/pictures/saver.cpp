@@ -3,7 +3,6 @@
 #include "picturefile.h"
 
 #include <QFutureWatcher>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 // `work` runs on another thread and returns what to do on this one.

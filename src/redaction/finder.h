@@ -44,7 +44,8 @@ public:
     int count() const;
     bool hasLanguageData();
     // The text found in the picture, read in bands at once. Stops soon
-    // after `cancelled` turns true.
+    // after `cancelled` turns true. A grey picture is read as it is; any
+    // other is made grey first, as codesIn does.
     QList<Found> findText(const QImage &picture, const std::atomic_bool *cancelled = nullptr);
     // What each picture says, read as one line, each by whichever engine is
     // free.

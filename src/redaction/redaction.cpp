@@ -50,8 +50,10 @@ QString kindName(const finder::Found &found)
 Plan plan(const QImage &picture, const std::atomic_bool *cancelled)
 {
     // The codes are looked for while the engines load their language data.
-    QFuture<QList<finder::Found>> codes = QtConcurrent::run(finder::codesIn, picture);
+    // Both read the picture in grey, made once here.
     finder::Readers readers;
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    QFuture<QList<finder::Found>> codes = QtConcurrent::run(finder::codesIn, grey);
     Plan plan;
     if (!readers.hasLanguageData()) {
         plan.languageDataMissing = true;
@@ -61,7 +63,7 @@ Plan plan(const QImage &picture, const std::atomic_bool *cancelled)
     // is read (not sooner: loading many at once slows each), and need only
     // English: all that is read again is digits and addresses.
     finder::Readers checkers(finder::Readers::Languages::English);
-    QList<finder::Found> inPicture = readers.findText(picture, cancelled);
+    QList<finder::Found> inPicture = readers.findText(grey, cancelled);
     inPicture += codes.result();
     if (cancelled->load())
         return {{}, {}, false, true};
