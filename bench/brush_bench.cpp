@@ -1,9 +1,7 @@
 // How long one press of the brush takes on the board's image, against the
 // naive way (one QPainter::fillRect per cell) and against the floor of
 // writing every byte of the image once.
-#include "mosaic/board.h"
 #include "mosaic/brush.h"
-#include "ui/resources.h"
 
 #include <QPainter>
 
@@ -15,7 +13,7 @@ namespace {
 
 QImage boardImage()
 {
-    QImage image(Board::imageSize, QImage::Format_RGB32);
+    QImage image(851, 543, QImage::Format_RGB32); // the board's
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));

@@ -2,9 +2,8 @@
 // against the full decode of the 12 MP photo and against decoding a picture
 // of the board's size (the floor). Also prints how much the 108 MP photo
 // raises the peak resident memory.
-#include "mosaic/board.h"
-#include "mosaic/design.h"
-#include "pictures/picturefile.h"
+#include "design/design.h"
+#include "pictures/reading.h"
 #include "support/jpegwriter.h"
 
 #include <QDir>
@@ -36,7 +35,7 @@ struct Photo {
 };
 
 const Photo photos[] = {
-    {"board.jpg", Board::imageSize, testsupport::Scans::Baseline},
+    {"board.jpg", Design::boardSize, testsupport::Scans::Baseline},
     {"12mp.jpg", {4032, 3024}, testsupport::Scans::Baseline},
     {"48mp.jpg", {8000, 6000}, testsupport::Scans::Baseline},
     {"108mp.jpg", {12000, 9000}, testsupport::Scans::Baseline},
@@ -61,7 +60,7 @@ void open(benchmark::State &state, const char *name)
 {
     const QString path = pathOf(name);
     for (auto _ : state) {
-        const picturefile::ReadResult result = picturefile::read(path, Board::imageSize);
+        const picturefile::ReadResult result = picturefile::read(path, Design::boardSize);
         if (result.picture.isNull())
             state.SkipWithError(qPrintable(result.error));
         benchmark::DoNotOptimize(result.picture.constBits());
@@ -89,9 +88,9 @@ void openWhole(benchmark::State &state, const char *name)
     const QString path = pathOf(name);
     QImageReader::setAllocationLimit(int(Design::canvasByteBound >> 20));
     for (auto _ : state) {
-        Design design(Board::imageSize);
+        Design design;
         const picturefile::ReadResult result
-            = picturefile::read(path, {Board::imageSize, Design::canvasByteBound});
+            = picturefile::read(path, {Design::boardSize, Design::canvasByteBound});
         design.setPicture(result.picture, {path, result.fullSize});
         if (design.canvas().size() != result.fullSize)
             state.SkipWithError("not opened whole");
@@ -129,10 +128,10 @@ int peakOf(const char *path)
     // Opened as the program opens it: whole where its canvas takes at most
     // 512 MiB, else its centre, and made the design's canvas.
     QImageReader::setAllocationLimit(int(Design::canvasByteBound >> 20));
-    Design design(Board::imageSize);
+    Design design;
     const long before = peakResidentKiB();
     const picturefile::ReadResult result
-        = picturefile::read(QFile::decodeName(path), {Board::imageSize, Design::canvasByteBound});
+        = picturefile::read(QFile::decodeName(path), {Design::boardSize, Design::canvasByteBound});
     design.setPicture(result.picture, {});
     std::printf("peak resident memory raised by opening %s: %.1f MiB (its canvas: %.1f MiB)\n",
                 qPrintable(QFileInfo(QFile::decodeName(path)).fileName()),

@@ -1,7 +1,10 @@
-// 自动打码 on a 1920 x 1080 desktop chat, against the tesseract command line
-// recognising the same picture with both languages.
-#include "redaction/redaction.h"
+// 自动打码 on a 1920 x 1080 desktop chat, as the program runs it (its helper
+// process included), against the tesseract command line recognising the same
+// picture with both languages.
+#include "redaction/redactor.h"
 #include "support/chatpicture.h"
+#include "work/libexec.h"
+#include "work/worker.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -29,12 +32,16 @@ QTemporaryDir *folder = nullptr;
 void BM_AutoRedact(benchmark::State &state)
 {
     const QImage picture = desktopChat();
-    const std::atomic_bool never = false;
+    Worker worker;
+    Redactor redactor(worker, {libexecFile("brimlow-redact")});
     for (auto _ : state) {
-        const redaction::Plan plan = redaction::plan(picture, &never);
-        if (plan.items.isEmpty())
+        std::optional<Redactor::Result> result;
+        redactor.start(picture, [&](const Redactor::Result &done) { result = done; });
+        while (!result)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (result->plan.items.isEmpty())
             state.SkipWithError("nothing found");
-        benchmark::DoNotOptimize(plan.presses.size());
+        benchmark::DoNotOptimize(result->plan.presses.size());
     }
 }
 

@@ -1,8 +1,8 @@
 // Moving the view over a 1920 x 1080 canvas and painting what the move
 // leaves to paint, against copying the board's bytes once.
-#include "mosaic/board.h"
-#include "mosaic/design.h"
+#include "design/design.h"
 #include "ui/mainwindow.h"
+#include "view/board.h"
 
 #include <QApplication>
 
@@ -58,7 +58,7 @@ struct ShownScreenshot {
             alone.show();
         QApplication::processEvents();
     }
-    Design design{Board::imageSize};
+    Design design;
     MainWindow window;
     Board alone;
     Board *board;
@@ -81,7 +81,7 @@ void moveBackAndForth(benchmark::State &state, bool inWindow, QPoint by)
 // all of itself from the canvas.
 void BM_RepaintAfterMove(benchmark::State &state)
 {
-    moveBackAndForth(state, false, {Board::imageSize.width(), 0});
+    moveBackAndForth(state, false, {Design::boardSize.width(), 0});
 }
 
 // A wheel notch (three lines of 20 pixels) in the window: what stays in view

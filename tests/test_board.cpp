@@ -1,8 +1,8 @@
 // The work area as a widget: presses, the count fields, the cursor, repaints.
-#include "mosaic/board.h"
 #include "support/programfixture.h"
 #include "support/reference.h"
 #include "ui/resources.h"
+#include "view/board.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -78,8 +78,8 @@ private slots:
     {
         const QImage before = f.canvas();
         PaintSpy spy;
-        f.board()->installEventFilter(&spy);
-        QTest::mouseClick(f.board(), Qt::LeftButton, {}, QPoint(300, 200));
+        f.surface()->installEventFilter(&spy);
+        QTest::mouseClick(f.surface(), Qt::LeftButton, {}, QPoint(300, 200));
         QCOMPARE(f.canvas(), brushReference(before, {300, 200}, 5, 5));
         // Only the block is repainted.
         QTRY_VERIFY(!spy.rects.isEmpty());
@@ -91,19 +91,19 @@ private slots:
         setCount(f.units().countAcross, "2");
         setCount(f.units().countDown, "3");
         QImage before = f.canvas();
-        QTest::mouseClick(f.board(), Qt::LeftButton, {}, QPoint(100, 120));
+        QTest::mouseClick(f.surface(), Qt::LeftButton, {}, QPoint(100, 120));
         QCOMPARE(f.canvas(), brushReference(before, {100, 120}, 3, 2));
 
         setCount(f.units().countAcross, "");
         before = f.canvas();
-        QTest::mouseClick(f.board(), Qt::LeftButton, {}, QPoint(400, 300));
+        QTest::mouseClick(f.surface(), Qt::LeftButton, {}, QPoint(400, 300));
         QCOMPARE(f.canvas(), before);
     }
 
     void pressAtTheCornerPaintsWhatFits()
     {
         const QImage before = f.canvas();
-        QTest::mouseClick(f.board(), Qt::LeftButton, {}, QPoint(848, 540));
+        QTest::mouseClick(f.surface(), Qt::LeftButton, {}, QPoint(848, 540));
         QCOMPARE(f.canvas(), brushReference(before, {848, 540}, 5, 5));
     }
 
@@ -112,7 +112,7 @@ private slots:
         setCount(f.units().countAcross, QString(400, '9'));
         setCount(f.units().countDown, "999999999");
         const QImage before = f.canvas();
-        QTest::mouseClick(f.board(), Qt::LeftButton, {}, QPoint(400, 300));
+        QTest::mouseClick(f.surface(), Qt::LeftButton, {}, QPoint(400, 300));
         // The same as counts that just reach the edges.
         QCOMPARE(f.canvas(), brushReference(before, {400, 300}, 49, 91));
     }
@@ -120,7 +120,7 @@ private slots:
     void rightPressPaintsNothing()
     {
         const QImage before = f.canvas();
-        QTest::mouseClick(f.board(), Qt::RightButton, {}, QPoint(300, 200));
+        QTest::mouseClick(f.surface(), Qt::RightButton, {}, QPoint(300, 200));
         QCOMPARE(f.canvas(), before);
         f.units().pictureMenu->close();
     }
@@ -133,7 +133,7 @@ private slots:
         const QPoint onBoard = f.board()->mapFrom(&f.window(), onWindow);
         const QImage before = f.canvas();
         QWidget *target = f.window().childAt(onWindow);
-        QCOMPARE(target, f.board());
+        QCOMPARE(target, f.surface());
         QTest::mouseClick(target, Qt::LeftButton, {}, onBoard);
         QCOMPARE(f.canvas(), brushReference(before, onBoard, 5, 5));
     }
@@ -151,13 +151,13 @@ private slots:
         for (int i = 0; i < 10000; ++i) {
             f.units().countAcross->setText(count());
             f.units().countDown->setText(count());
-            QTest::mouseClick(f.board(), Qt::LeftButton, {},
+            QTest::mouseClick(f.surface(), Qt::LeftButton, {},
                               QPoint(random.bounded(851), random.bounded(543)));
         }
         const QImage before = f.canvas();
         f.units().countAcross->setText("5");
         f.units().countDown->setText("5");
-        QTest::mouseClick(f.board(), Qt::LeftButton, {}, QPoint(123, 45));
+        QTest::mouseClick(f.surface(), Qt::LeftButton, {}, QPoint(123, 45));
         QCOMPARE(f.canvas(), brushReference(before, {123, 45}, 5, 5));
     }
 
@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(f.canvas().size(), QSize(851, 543));
         QCOMPARE(f.canvas().devicePixelRatio(), 1.0);
         const QImage before = f.canvas();
-        QTest::mouseClick(f.board(), Qt::LeftButton, {}, QPoint(37, 41));
+        QTest::mouseClick(f.surface(), Qt::LeftButton, {}, QPoint(37, 41));
         QCOMPARE(f.canvas(), brushReference(before, {37, 41}, 5, 5));
     }
 };

@@ -1,6 +1,6 @@
 // The design alone, with no widgets: presses, pictures, undo and redo against
 // the brush reference, and the history's byte bound.
-#include "mosaic/design.h"
+#include "design/design.h"
 #include "support/reference.h"
 #include "support/stripes.h"
 

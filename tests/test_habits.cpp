@@ -45,9 +45,8 @@ class HabitsTest : public QObject {
     void restartWith(const QString &file)
     {
         f.start(file);
-        QSignalSpy loaded(&f.program->loader, &PictureLoader::loaded);
         sampleShown = image();
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(f.waitForWork(10000));
     }
 
 private slots:
@@ -103,9 +102,6 @@ private slots:
         QFETCH(QString, how);
         press(QPoint(300, 200));
         const QImage design = image();
-        // Files load beside the window; watched from before the action, so
-        // no load can end unseen.
-        QSignalSpy loaded(&f.program->loader, &PictureLoader::loaded);
         auto data = [&] {
             auto *mime = new QMimeData;
             if (how.endsWith("url"))
@@ -132,7 +128,7 @@ private slots:
             QApplication::sendEvent(&f.window(), &drop);
         }
         if (how == "open" || how.endsWith("url"))
-            QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
+            QVERIFY(f.waitForWork(10000));
         QCOMPARE(image(), centredOnWhite(how == "clear" ? QImage() : stripes(60, 40)));
         undo();
         QCOMPARE(image(), design);
@@ -187,9 +183,8 @@ private slots:
     {
         press(QPoint(300, 200));
         testsupport::ForeignData data("image/png", testsupport::png(stripes(60, 40)));
-        QSignalSpy loaded(&f.program->loader, &PictureLoader::loaded);
         takePicture(*f.program, *f.platform, &data);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(f.waitForWork(10000));
         QCOMPARE(data.formatQuestions, 1);
         QCOMPARE(data.fetched, QStringList("image/png"));
         QCOMPARE(image(), centredOnWhite(stripes(60, 40)));

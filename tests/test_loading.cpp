@@ -166,12 +166,11 @@ private slots:
         if (!make.isEmpty())
             QCOMPARE(QProcess::execute("sh", {"-c", "cd \"$0\" && " + make, dir.path()}), 0);
         const QString path = name.startsWith('/') ? name : dir.filePath(name);
-        QTest::mouseClick(board(), Qt::LeftButton, {}, QPoint(300, 200));
+        QTest::mouseClick(f.surface(), Qt::LeftButton, {}, QPoint(300, 200));
         const QImage design = f.canvas();
 
-        QSignalSpy loaded(loader(), &PictureLoader::loaded);
         choose(path);
-        QVERIFY(loaded.wait(1000)); // a FIFO or a device would wait forever
+        QVERIFY(f.waitForWork(1000)); // a FIFO or a device would wait forever
         QCOMPARE(f.platform->errors.size(), 1);
         QVERIFY(f.platform->errors[0].contains(name));
         QCOMPARE(f.canvas(), design);
@@ -182,36 +181,35 @@ private slots:
     {
         latch.open = false;
         f.start({}, latch.reader());
-        QTest::mouseClick(board(), Qt::LeftButton, {}, QPoint(300, 200));
+        QTest::mouseClick(f.surface(), Qt::LeftButton, {}, QPoint(300, 200));
         const QImage design = f.canvas();
         int ticks = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
         ticker.start(10);
 
-        QSignalSpy loaded(loader(), &PictureLoader::loaded);
         choose(slowJpeg);
-        QVERIFY(loader()->isLoading());
+        QVERIFY(f.program->worker.isBusy());
         QTRY_VERIFY(latch.waiting == 1);
         QTRY_VERIFY2(ticks > 5, "the event loop keeps running");
 
         // Presses, menu choices and buttons meanwhile do nothing, then or later.
-        QTest::mouseClick(board(), Qt::LeftButton, {}, QPoint(100, 100));
-        QTest::mouseClick(board(), Qt::RightButton, {}, QPoint(100, 100));
+        QTest::mouseClick(f.surface(), Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseClick(f.surface(), Qt::RightButton, {}, QPoint(100, 100));
         QTest::mouseClick(f.units().saveButton, Qt::LeftButton);
         QTest::mouseClick(f.units().restartButton, Qt::LeftButton);
         QTest::keyClick(f.units().saveButton, Qt::Key_Space);
         QCOMPARE(f.canvas(), design);
         QCOMPARE(f.platform->dialogs.size(), 1); // the open dialog alone
         QVERIFY(f.platform->timers.isEmpty());
-        QVERIFY(loaded.isEmpty());
+        QVERIFY(f.program->worker.isBusy()); // nothing delivered yet
 
         // The slow JPEG itself decodes while the timer goes on ticking.
         latch.open = true;
         const int ticksHeld = ticks;
         QElapsedTimer decoding;
         decoding.start();
-        QVERIFY(loaded.wait(120000));
+        QVERIFY(f.waitForWork(120000));
         qInfo() << "decoded in" << decoding.elapsed() << "ms," << ticks - ticksHeld << "ticks";
         QVERIFY(ticks - ticksHeld >= decoding.elapsed() / 10 / 3);
         QVERIFY(f.platform->errors.isEmpty());
@@ -273,9 +271,8 @@ private slots:
         };
         f.press(QPoint(300, 200));
         const QImage design = f.canvas();
-        QSignalSpy loaded(loader(), &PictureLoader::loaded);
         ask();
-        QVERIFY(loaded.wait(30000));
+        QVERIFY(f.waitForWork(30000));
         if (refusal.isEmpty()) {
             QVERIFY2(f.platform->errors.isEmpty(), qPrintable(f.platform->errors.value(0)));
             QCOMPARE(f.canvas(), testsupport::centredOnWhite(stripes(40, 30)));
@@ -302,12 +299,11 @@ private slots:
         connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
         ticker.start(10);
         testsupport::ForeignData data("image/jpeg", readAll(slowJpeg));
-        QSignalSpy loaded(loader(), &PictureLoader::loaded);
         QElapsedTimer decoding;
         decoding.start();
         takePicture(*f.program, *f.platform, &data);
-        QVERIFY(loader()->isLoading());
-        QVERIFY(loaded.wait(120000));
+        QVERIFY(f.program->worker.isBusy());
+        QVERIFY(f.waitForWork(120000));
         qInfo() << "pasted, decoded in" << decoding.elapsed() << "ms," << ticks << "ticks";
         QVERIFY(ticks >= decoding.elapsed() / 10 / 3);
         QVERIFY(f.platform->errors.isEmpty());
@@ -345,9 +341,8 @@ private slots:
                     -> picturefile::ReadResult { throw std::bad_alloc(); });
         f.press(QPoint(300, 200));
         const QImage design = f.canvas();
-        QSignalSpy loaded(loader(), &PictureLoader::loaded);
         choose(slowJpeg);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(f.waitForWork(10000));
         QCOMPARE(f.platform->errors.size(), 1);
         QVERIFY(f.platform->errors[0].contains("内存不足"));
         QCOMPARE(f.canvas(), design);
@@ -357,15 +352,12 @@ private slots:
     {
         const QString small = dir.filePath("small.jpg");
         QVERIFY(testsupport::writeJpeg(small, {40, 30}, testsupport::squares));
-        QSignalSpy loaded(loader(), &PictureLoader::loaded);
-        int delivered = 0;
-        loader()->load(slowJpeg, [&](const picturefile::ReadResult &) { ++delivered; });
-        loader()->load(small, [&](const picturefile::ReadResult &) { ++delivered; });
-        QVERIFY(loaded.wait(10000));
-        QCOMPARE(loaded.size(), 1);
-        QCOMPARE(loaded[0][0].toString(), small);
-        QCOMPARE(delivered, 1);
-        QVERIFY(!loader()->isLoading());
+        QStringList delivered;
+        loader()->load(slowJpeg, [&](const picturefile::ReadResult &) { delivered << slowJpeg; });
+        loader()->load(small, [&](const picturefile::ReadResult &) { delivered << small; });
+        QVERIFY(f.waitForWork(10000));
+        QCOMPARE(delivered, QStringList{small});
+        QVERIFY(!f.program->worker.isBusy());
     }
 
     void savingOverTheOpenPictureAsksFirst_data()
@@ -381,9 +373,8 @@ private slots:
         const QString holiday = dir.filePath("holiday.jpg");
         QVERIFY(testsupport::writeJpeg(holiday, {6000, 4000}, testsupport::squares));
         const QByteArray photo = readAll(holiday);
-        QSignalSpy loaded(loader(), &PictureLoader::loaded);
         choose(holiday);
-        QVERIFY(loaded.wait(10000));
+        QVERIFY(f.waitForWork(10000));
 
         f.platform->confirmAnswer = yes;
         f.platform->dialogAnswers = {dir.filePath("./holiday.jpg")}; // the same file, another way

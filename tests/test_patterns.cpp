@@ -1,5 +1,5 @@
 // What must be hidden, found in lines of text, and the look-alikes left alone.
-#include "redaction/patterns.h"
+#include "finder/patterns.h"
 
 #include <QTest>
 

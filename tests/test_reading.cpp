@@ -1,6 +1,6 @@
 // Reading pictures: only the centre the board shows is decoded, and it is
 // exactly the centre of the whole picture, whatever the orientation.
-#include "pictures/picturefile.h"
+#include "pictures/reading.h"
 #include "support/heifwriter.h"
 #include "support/jpegwriter.h"
 #include "support/pngchunks.h"

@@ -1,7 +1,7 @@
 // 自动打码 on chat pictures drawn at test time with the Noto CJK fonts: what
 // it finds and covers, what it leaves alone, and what it says.
 #include "app/handlers.h"
-#include "redaction/finder.h"
+#include "finder/finder.h"
 #include "support/chatpicture.h"
 #include "support/programfixture.h"
 
@@ -106,9 +106,8 @@ class RedactionTest : public QObject {
     // Runs 自动打码 from the menu and waits for it.
     void run()
     {
-        QSignalSpy done(&f.program->redactor, &Redactor::finished);
         f.units().autoRedact->trigger();
-        QVERIFY(done.wait(120000));
+        QVERIFY(f.waitForWork(120000));
     }
 
 private slots:
@@ -216,10 +215,9 @@ private slots:
     {
         open(chatAt(20));
         const QImage before = f.canvas();
-        QSignalSpy done(&f.program->redactor, &Redactor::finished);
         f.units().autoRedact->trigger();
         QTest::keyClick(&f.window(), Qt::Key_Escape);
-        QVERIFY(done.wait(60000));
+        QVERIFY(f.waitForWork(60000));
         QCOMPARE(f.canvas(), before);
         QVERIFY(f.platform->informations.isEmpty());
         QCOMPARE(f.program->design.history().count(), 1);

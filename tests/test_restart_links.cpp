@@ -111,7 +111,7 @@ private slots:
         QFETCH(bool, launches);
         QFETCH(bool, keepsRunning);
         QFETCH(int, pollsBeforeBack);
-        QTest::mouseClick(f.board(), Qt::LeftButton, {}, QPoint(200, 200));
+        QTest::mouseClick(f.surface(), Qt::LeftButton, {}, QPoint(200, 200));
         const QImage design = f.canvas();
         f.platform->launchSucceeds = launches;
         f.platform->launchedIsRunning = keepsRunning;

@@ -144,17 +144,18 @@ private slots:
             for (int i = 0; i < 60; ++i) {
                 if (how == "wheel") {
                     if (dx)
-                        wheel(b(), {0, -120 * dx}, Qt::ShiftModifier);
+                        wheel(b()->viewport(), {0, -120 * dx}, Qt::ShiftModifier);
                     if (dy)
-                        wheel(b(), {0, -120 * dy});
+                        wheel(b()->viewport(), {0, -120 * dy});
                 } else if (how == "touchpad") {
-                    wheel(b(), {-120 * dx, -120 * dy}, {}, {-40 * dx, -40 * dy});
+                    wheel(b()->viewport(), {-120 * dx, -120 * dy}, {}, {-40 * dx, -40 * dy});
                 } else if (how == "middle drag") {
                     const QPoint from(425, 271);
-                    QTest::mousePress(b(), Qt::MiddleButton, {}, from);
-                    QCOMPARE(b()->cursor().shape(), Qt::ClosedHandCursor);
-                    QTest::mouseMove(b(), from - QPoint(dx, dy) * 100);
-                    QTest::mouseRelease(b(), Qt::MiddleButton, {}, from - QPoint(dx, dy) * 100);
+                    QTest::mousePress(b()->viewport(), Qt::MiddleButton, {}, from);
+                    QCOMPARE(b()->viewport()->cursor().shape(), Qt::ClosedHandCursor);
+                    QTest::mouseMove(b()->viewport(), from - QPoint(dx, dy) * 100);
+                    QTest::mouseRelease(b()->viewport(), Qt::MiddleButton, {},
+                                        from - QPoint(dx, dy) * 100);
                 } else {
                     b()->setFocus();
                     if (dx)
@@ -178,7 +179,7 @@ private slots:
         push(-1, 0);
         QCOMPARE(offset(), QPoint(0, last.y()));
         QVERIFY(showsMark(marks[2].first, marks[2].second));
-        QCOMPARE(b()->cursor().shape(), Qt::BitmapCursor); // the work cursor again
+        QCOMPARE(b()->viewport()->cursor().shape(), Qt::BitmapCursor); // the work cursor again
         QCOMPARE(f.program->design.history().count(), 1); // moving is no step
     }
 
@@ -201,10 +202,9 @@ private slots:
         QCOMPARE(f.canvas(), expected);
 
         f.platform->dialogAnswers = {dir.filePath("whole.png")};
-        QSignalSpy encoded(&f.program->saver, &PictureSaver::finished);
         f.key(b(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
         QCOMPARE(f.platform->dialogs.size(), 2); // the open dialog, then this one
-        QVERIFY(encoded.wait(30000));
+        QVERIFY(f.waitForWork(30000));
         QImage saved(dir.filePath("whole.png"));
         QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), expected);
 
@@ -262,10 +262,10 @@ private slots:
         QCOMPARE(f.canvas().size(), QSize(851, 2340));
         const QPoint start = offset();
         QCOMPARE(start.x(), 0);
-        wheel(b(), {0, -120}, Qt::ShiftModifier);
+        wheel(b()->viewport(), {0, -120}, Qt::ShiftModifier);
         b()->moveView({100, 0});
         QCOMPARE(offset().x(), 0);
-        wheel(b(), {0, -120});
+        wheel(b()->viewport(), {0, -120});
         QVERIFY(offset().y() > start.y());
     }
 
@@ -283,19 +283,20 @@ private slots:
         if (size.isValid())
             openPicture(withCornerMarks(size));
         const QImage before = f.canvas();
-        wheel(b(), {0, -120});
-        wheel(b(), {0, -120}, Qt::ShiftModifier);
+        wheel(b()->viewport(), {0, -120});
+        wheel(b()->viewport(), {0, -120}, Qt::ShiftModifier);
         b()->setFocus();
         QTest::keyClick(b(), Qt::Key_PageDown);
-        QTest::mousePress(b(), Qt::MiddleButton, {}, {400, 300});
-        QTest::mouseMove(b(), {100, 100});
-        QTest::mouseRelease(b(), Qt::MiddleButton, {}, {100, 100});
+        QTest::mousePress(b()->viewport(), Qt::MiddleButton, {}, {400, 300});
+        QTest::mouseMove(b()->viewport(), {100, 100});
+        QTest::mouseRelease(b()->viewport(), Qt::MiddleButton, {}, {100, 100});
         QCOMPARE(offset(), QPoint(0, 0));
         QCOMPARE(f.canvas(), before);
         QCOMPARE(f.canvas().size(), board);
         QVERIFY(!f.units().saveWholePicture->isVisible());
         for (QWidget *w : f.units().workArea->findChildren<QWidget *>())
-            QVERIFY2(w == b() || !w->isVisible(), qPrintable(w->metaObject()->className()));
+            QVERIFY2(w == b() || b()->isAncestorOf(w) || !w->isVisible(),
+                     qPrintable(w->metaObject()->className()));
     }
 
     void undoOutOfViewBringsItIntoView()
@@ -316,9 +317,8 @@ private slots:
     {
         openPicture(withCornerMarks(screenshot));
         f.press({300, 200});
-        QSignalSpy encoded(&f.program->saver, &PictureSaver::finished);
         f.key(b(), QKeySequence::Copy);
-        QVERIFY(encoded.wait(30000));
+        QVERIFY(f.waitForWork(30000));
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
         QCOMPARE(data->formats(), QStringList("image/png")); // encoded already
         QCOMPARE(QImage::fromData(data->data("image/png")).convertToFormat(QImage::Format_RGB32),
@@ -342,13 +342,12 @@ private slots:
         const QString path = dir.filePath("picture.png");
         f.platform->confirmAnswer = yes;
         f.platform->dialogAnswers = {path};
-        QSignalSpy saved(&f.program->saver, &PictureSaver::finished);
         f.units().saveWholePicture->trigger();
         QCOMPARE(f.platform->questions.size(), 1);
         QVERIFY(f.platform->questions[0].contains("1920 × 400"));
         QVERIFY(f.platform->questions[0].contains("1920 × 543"));
         if (yes)
-            QVERIFY(saved.wait(30000));
+            QVERIFY(f.waitForWork(30000));
         QVERIFY(f.platform->errors.isEmpty());
         QCOMPARE(QImageReader(path).size(), yes ? QSize(1920, 543) : wide);
     }
@@ -366,11 +365,10 @@ private slots:
         connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
         ticker.start(10);
         f.platform->dialogAnswers = {dir.filePath("photo.png")};
-        QSignalSpy saved(&f.program->saver, &PictureSaver::finished);
         QElapsedTimer saving;
         saving.start();
         f.units().saveWholePicture->trigger();
-        QVERIFY(saved.wait(60000));
+        QVERIFY(f.waitForWork(60000));
         qInfo() << "saved in" << saving.elapsed() << "ms," << ticks << "ticks";
         QVERIFY(ticks >= saving.elapsed() / 10 / 3);
         QVERIFY(f.platform->errors.isEmpty());
@@ -386,7 +384,7 @@ private slots:
         QVERIFY(f.open(path));
         QVERIFY(f.platform->errors.isEmpty());
         QCOMPARE(f.canvas().size(), board);
-        wheel(b(), {0, -120});
+        wheel(b()->viewport(), {0, -120});
         QCOMPARE(offset(), QPoint(0, 0));
         QVERIFY(!f.units().saveWholePicture->isVisible());
     }

@@ -3,10 +3,10 @@
 #include "handlers.h"
 #include "inputblocker.h"
 #include "links/links.h"
-#include "mosaic/board.h"
 #include "platform/platform.h"
 #include "program.h"
 #include "restart.h"
+#include "view/board.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -171,7 +171,7 @@ void bindEvents(Program &program, Platform &p)
     QUndoStack &history = program.design.history();
     QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Undo)), &QShortcut::activated, &w, [&history] { history.undo(); });
     QObject::connect(shortcut(w, redoKeys()),  &QShortcut::activated, &w, [&history] { history.redo(); });
-    QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Copy)),  &QShortcut::activated, &w, [&g] { copyDesign(g); });
+    QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Copy)),  &QShortcut::activated, &w, [&g, &p] { copyDesign(g, p); });
     QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Paste)), &QShortcut::activated, &w, [&g, &p] { takePicture(g, p, QGuiApplication::clipboard()->mimeData()); });
     QObject::connect(shortcut(w, {QKeySequence(Qt::CTRL | Qt::Key_O)}),          &QShortcut::activated, u.changePicture, &QAction::trigger);
     QObject::connect(shortcut(w, {QKeySequence(Qt::CTRL | Qt::Key_S)}),          &QShortcut::activated, u.saveButton, &QPushButton::click);
@@ -181,11 +181,9 @@ void bindEvents(Program &program, Platform &p)
     new EnterClicks(u.saveButton);
     new EnterClicks(u.restartButton);
 
-    // Pictures decode and large ones encode away from the window's thread; meanwhile the window takes no input.
+    // Slow work goes on beside the window; meanwhile the window takes no input, and Escape stops what it may.
     auto *blocker = new InputBlocker(w);
-    QObject::connect(&program.loader,     &PictureLoader::loadingChanged, blocker, &InputBlocker::hold);
-    QObject::connect(&program.saver,      &PictureSaver::busyChanged,     blocker, &InputBlocker::hold);
-    QObject::connect(&program.redactor,   &Redactor::busyChanged,         blocker, &InputBlocker::hold);
-    blocker->onEscape([&g] { g.redactor.cancel(); }); // 自动打码 stops at once
+    QObject::connect(&program.worker,     &Worker::busyChanged,  blocker, &InputBlocker::hold);
+    blocker->onEscape([&g] { g.worker.escape(); });
     // clang-format on
 }

@@ -1,12 +1,13 @@
 #include "handlers.h"
 
-#include "mosaic/board.h"
+#include "design/design.h"
 #include "mosaic/brush.h"
-#include "mosaic/design.h"
 #include "pictures/loader.h"
-#include "pictures/picturefile.h"
+#include "pictures/reading.h"
+#include "pictures/writing.h"
 #include "platform/platform.h"
 #include "program.h"
+#include "view/board.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -34,11 +35,6 @@ bool sameFile(const QString &a, const QString &b)
 }
 
 enum class Arrival { AsStep, AsBeginning };
-
-bool largerThanTheBoard(QSize size)
-{
-    return size.width() > Board::imageSize.width() || size.height() > Board::imageSize.height();
-}
 
 QString pasteFailure(const QString &reason)
 {
@@ -87,21 +83,22 @@ void savePicture(Program &program, Platform &platform, const QImage &image,
     if (sameFile(*path, program.design.origin().path)
         && !platform.confirm(window, question(shownName(*path))))
         return;
-    const auto report = [window, &platform, name = shownName(*path)](const QString &error,
-                                                                     bool readBack) {
-        if (!error.isEmpty())
-            platform.showError(window, QStringLiteral("设计未能保存到“%1”：%2").arg(name, error));
-        else if (!readBack) // a file system may accept bytes it does not keep
+    const auto report = [window, &platform,
+                         name = shownName(*path)](const PictureSaver::Saved &saved) {
+        if (!saved.error.isEmpty())
+            platform.showError(window,
+                               QStringLiteral("设计未能保存到“%1”：%2").arg(name, saved.error));
+        else if (!saved.readBack) // a file system may accept bytes it does not keep
             platform.showError(
                 window, QStringLiteral("设计已写入“%1”，但读回核对失败，文件可能已损坏").arg(name));
     };
     // A whole photo takes seconds to encode: beside the window.
-    if (largerThanTheBoard(image.size())) {
+    if (image.size() != Design::boardSize) {
         program.saver.save(image, *path, report);
         return;
     }
     const QString error = picturefile::write(image, *path);
-    report(error, error.isEmpty() && picturefile::decodesTo(*path, image.size()));
+    report({error, error.isEmpty() && picturefile::decodesTo(*path, image.size())});
 }
 
 } // namespace
@@ -132,18 +129,22 @@ void clearPicture(Program &program)
     program.design.clearPicture();
 }
 
-void copyDesign(Program &program)
+void copyDesign(Program &program, Platform &platform)
 {
     const QImage &canvas = program.design.canvas();
-    if (!largerThanTheBoard(canvas.size())) {
+    if (!program.design.isLarge()) {
         QGuiApplication::clipboard()->setImage(canvas);
         return;
     }
     // Qt would encode the image only when another program asks for it, on
     // the window's thread: a whole photo is encoded beforehand, beside it.
-    program.saver.encodePng(canvas, [](const QByteArray &png) {
+    program.saver.encodePng(canvas, [&program, &platform](const PictureSaver::Encoded &png) {
+        if (!png.error.isEmpty()) {
+            platform.showError(&program.window, QStringLiteral("无法复制设计：%1").arg(png.error));
+            return;
+        }
         auto *data = new QMimeData;
-        data->setData(QStringLiteral("image/png"), png);
+        data->setData(QStringLiteral("image/png"), png.bytes);
         QGuiApplication::clipboard()->setMimeData(data);
     });
 }
@@ -220,7 +221,10 @@ void autoRedact(Program &program, Platform &platform)
     // The whole canvas is looked at beside the window; what is found is
     // covered by the brush's own cells, as one step.
     program.redactor.start(program.design.canvas(),
-                           [&program, &platform](const redaction::Plan &plan) {
+                           [&program, &platform](const Redactor::Result &result) {
+                               const redaction::Plan &plan = result.plan;
+                               if (!result.error.isEmpty())
+                                   return platform.showError(&program.window, result.error);
                                program.design.pressAll(plan.presses);
                                if (plan.languageDataMissing)
                                    platform.showError(&program.window, redaction::summary(plan));
@@ -231,8 +235,7 @@ void autoRedact(Program &program, Platform &platform)
 
 void showWhatTheCanvasOffers(Program &program)
 {
-    program.window.units().saveWholePicture->setVisible(
-        largerThanTheBoard(program.design.canvas().size()));
+    program.window.units().saveWholePicture->setVisible(program.design.isLarge());
 }
 
 void openAtStart(Program &program, Platform &platform, const QString &path)

@@ -18,7 +18,7 @@ void showPictureMenu(Program &program);
 void changePicture(Program &program, Platform &platform);
 void clearPicture(Program &program);
 // The canvas, exactly as saving it whole would write it, on the clipboard.
-void copyDesign(Program &program);
+void copyDesign(Program &program, Platform &platform);
 // A picture file named in `data` (as file managers copy and drag them) loads
 // as 更换图片 does; image data becomes the picture at once. Anything else
 // does nothing.

@@ -12,9 +12,9 @@ InputBlocker::InputBlocker(QWidget &window)
 
 void InputBlocker::hold(bool held)
 {
-    m_holds += held ? 1 : -1;
-    if (m_holds != (held ? 1 : 0))
-        return; // blocked already, or still held by other work
+    if (held == m_held)
+        return;
+    m_held = held;
     if (held) {
         qApp->installEventFilter(this);
         QApplication::setOverrideCursor(Qt::BusyCursor);

@@ -6,14 +6,13 @@
 
 class QWidget;
 
-// While a picture decodes or a large one is encoded, the window shows the
-// busy cursor and takes no presses, keys or drops: nothing done meanwhile may
-// act later on a design that is about to change. Painting, moving and closing
-// go on as usual.
+// While slow work goes on beside the window (a picture decoding, a large one
+// encoding, 自动打码), the window shows the busy cursor and takes no presses,
+// keys or drops: nothing done meanwhile may act later on a design that is
+// about to change. Painting, moving and closing go on as usual.
 class InputBlocker : public QObject {
 public:
     explicit InputBlocker(QWidget &window);
-    // Each kind of work holds the window while it runs.
     void hold(bool held);
     // Escape, pressed meanwhile, calls this.
     void onEscape(std::function<void()> escape) { m_escape = std::move(escape); }
@@ -23,6 +22,6 @@ protected:
 
 private:
     QWidget &m_window;
-    int m_holds = 0;
+    bool m_held = false;
     std::function<void()> m_escape;
 };

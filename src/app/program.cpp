@@ -1,13 +1,24 @@
 #include "program.h"
 
-#include "mosaic/board.h"
 #include "ui/resources.h"
+#include "view/board.h"
+#include "work/libexec.h"
 
 #include <QImageReader>
 
-Program::Program(PictureLoader::Reader read)
-    : design(Board::imageSize)
-    , loader({Board::imageSize, Design::canvasByteBound}, std::move(read))
+Program::Settings Program::defaultSettings()
+{
+    return {picturefile::read, {libexecFile(QStringLiteral("brimlow-redact"))}};
+}
+
+Program::Program()
+    : Program(defaultSettings())
+{ }
+
+Program::Program(Settings settings)
+    : loader(worker, {Design::boardSize, Design::canvasByteBound}, std::move(settings.read))
+    , saver(worker)
+    , redactor(worker, std::move(settings.redaction))
 {
     // What a canvas may take, Qt may decode.
     QImageReader::setAllocationLimit(int(Design::canvasByteBound / 1024 / 1024));

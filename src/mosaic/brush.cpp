@@ -44,6 +44,33 @@ QRect blockRect(QSize size, QPoint at, Counts counts)
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
+// Cells never overlap, so within one row of cells no cell can sample a
+// pixel another has painted. Paints the row's first pixel line cell by cell,
+// then copies it down the rest of the row.
+template <typename Pixel> void paintCells(QImage &image, QRect block)
+{
+    const int left = block.left();
+    const int right = block.right() + 1;
+    const int top = block.top();
+    const int bottom = block.bottom() + 1;
+    const qsizetype stride = image.bytesPerLine();
+    uchar *const bits = image.bits();
+    for (int y = top; y < bottom; y += cellSize) {
+        auto *line = reinterpret_cast<Pixel *>(bits + y * stride);
+        int x = left;
+        for (; x + cellSize <= right; x += cellSize) {
+            const Pixel colour = line[x];
+            line[x + 1] = line[x + 2] = line[x + 3] = line[x + 4] = colour;
+        }
+        if (x < right) // a cell cut by the right edge
+            std::fill(line + x + 1, line + right, line[x]);
+        const int rowBottom = std::min(y + cellSize, bottom);
+        for (int below = y + 1; below < rowBottom; ++below)
+            std::memcpy(bits + below * stride + left * sizeof(Pixel), line + left,
+                        std::size_t(right - left) * sizeof(Pixel));
+    }
+}
+
 } // namespace
 
 std::int64_t countFromText(const QString &text)
@@ -58,36 +85,16 @@ std::int64_t countFromText(const QString &text)
 
 QRect paintMosaic(QImage &image, QPoint at, Counts counts, QImage *before)
 {
-    Q_ASSERT(image.depth() == 32);
+    Q_ASSERT(image.depth() == 32 || image.depth() == 8);
     const QRect block = blockRect(image.size(), at, counts);
     if (block.isEmpty())
         return {};
     if (before)
         *before = image.copy(block);
-    const int left = block.left();
-    const int right = block.right() + 1;
-    const int top = block.top();
-    const int bottom = block.bottom() + 1;
-    const qsizetype stride = image.bytesPerLine();
-    uchar *const bits = image.bits();
-
-    // Cells never overlap, so within one row of cells no cell can sample a
-    // pixel another has painted. Paint the row's first pixel line cell by
-    // cell, then copy it down the rest of the row.
-    for (int y = top; y < bottom; y += cellSize) {
-        auto *line = reinterpret_cast<quint32 *>(bits + y * stride);
-        int x = left;
-        for (; x + cellSize <= right; x += cellSize) {
-            const quint32 colour = line[x];
-            line[x + 1] = line[x + 2] = line[x + 3] = line[x + 4] = colour;
-        }
-        if (x < right) // a cell cut by the right edge
-            std::fill(line + x + 1, line + right, line[x]);
-        const int rowBottom = std::min(y + cellSize, bottom);
-        for (int below = y + 1; below < rowBottom; ++below)
-            std::memcpy(bits + below * stride + left * 4, line + left,
-                        std::size_t(right - left) * 4);
-    }
+    if (image.depth() == 32)
+        paintCells<quint32>(image, block);
+    else
+        paintCells<uchar>(image, block);
     return block;
 }
 

@@ -26,7 +26,8 @@ std::int64_t countFromText(const QString &text);
 // row from the top. Each cell takes the colour of the pixel at its own
 // top-left corner: one sample per 5 x 5 square throws away everything inside
 // it, which is what hides the picture. Returns the rectangle that changed;
-// `before`, if given, receives its pixels as they were.
+// `before`, if given, receives its pixels as they were. The image holds
+// 32-bit colour, or 8-bit grey.
 QRect paintMosaic(QImage &image, QPoint at, Counts counts, QImage *before = nullptr);
 
 } // namespace mosaic

@@ -1,40 +1,26 @@
 #include "saver.h"
 
-#include "picturefile.h"
+#include "work/worker.h"
+#include "writing.h"
 
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
-
-// `work` runs on another thread and returns what to do on this one.
-void PictureSaver::run(std::function<std::function<void()>()> work)
+void PictureSaver::save(const QImage &image, const QString &path,
+                        std::function<void(const Saved &)> saved)
 {
-    if (m_running++ == 0)
-        emit busyChanged(true);
-    auto *watcher = new QFutureWatcher<std::function<void()>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        if (--m_running == 0)
-            emit busyChanged(false);
-        watcher->result()();
-        emit finished();
-    });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
+    m_worker.start<Saved>(
+        [image, path](const std::atomic_bool &) {
+            const QString error = picturefile::write(image, path);
+            return Saved{error, error.isEmpty() && picturefile::decodesTo(path, image.size())};
+        },
+        std::move(saved), {.finishesBeforeExit = true});
 }
 
-void PictureSaver::save(const QImage &image, const QString &path, Saved saved)
+void PictureSaver::encodePng(const QImage &image, std::function<void(const Encoded &)> encoded)
 {
-    run([image, path, saved = std::move(saved)]() -> std::function<void()> {
-        const QString error = picturefile::write(image, path);
-        const bool readBack = error.isEmpty() && picturefile::decodesTo(path, image.size());
-        return [saved, error, readBack] { saved(error, readBack); };
-    });
-}
-
-void PictureSaver::encodePng(const QImage &image, Encoded encoded)
-{
-    run([image, encoded = std::move(encoded)]() -> std::function<void()> {
-        QString error;
-        const QByteArray bytes = picturefile::encode(image, "png", &error);
-        return [encoded, bytes] { encoded(bytes); };
-    });
+    m_worker.start<Encoded>(
+        [image](const std::atomic_bool &) {
+            Encoded result;
+            result.bytes = picturefile::encode(image, "png", &result.error);
+            return result;
+        },
+        std::move(encoded));
 }

@@ -1,30 +1,39 @@
 #pragma once
 
-#include "redaction.h"
+#include "plan.h"
 
-#include <QObject>
+#include <QImage>
+#include <QString>
 
 #include <functional>
-#include <memory>
 
-// Runs 自动打码's looking beside the window; cancelling drops its plan.
-class Redactor : public QObject {
-    Q_OBJECT
+class Worker;
 
+// Runs 自动打码 beside the window, in a helper process of its own, as heavy
+// and fragile engines (text recognition, codes) are best run: the canvas in
+// grey goes to it in shared memory that it maps read-only, and its plan comes
+// back on a pipe. Cancelling kills it; a helper that crashes, runs out of
+// memory, is killed or sends garbage changes nothing, and the memory it used
+// is gone with it.
+class Redactor {
 public:
-    using Delivery = std::function<void(const redaction::Plan &plan)>;
+    struct Settings {
+        QString helper; // the helper program
+        // What the helper may allocate; 0: three quarters of the memory
+        // available when a run starts, so that a run cannot push the
+        // machine into swap.
+        qint64 memoryLimit = 0;
+    };
+    struct Result {
+        redaction::Plan plan;
+        QString error; // why there is no plan
+    };
 
-    using QObject::QObject;
-    ~Redactor() override { cancel(); }
+    Redactor(Worker &worker, Settings settings);
 
-    void start(const QImage &picture, Delivery deliver);
-    void cancel();
-    bool isBusy() const { return m_cancel != nullptr; }
-
-signals:
-    void busyChanged(bool busy);
-    void finished();
+    void start(const QImage &canvas, std::function<void(const Result &)> deliver);
 
 private:
-    std::shared_ptr<std::atomic_bool> m_cancel; // of the run in flight
+    Worker &m_worker;
+    Settings m_settings;
 };

@@ -1,8 +1,9 @@
 #include "mainwindow.h"
 
 #include "layout.h"
-#include "mosaic/board.h"
 #include "resources.h"
+#include "view/board.h"
+#include "view/positionmark.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 
 #include <map>
 #include <type_traits>
@@ -116,6 +118,19 @@ void applyLook(QWidget *unit, const layout::Unit &row)
     setText(unit, row.text);
 }
 
+// The marks of where the view lies, in the margins of the board's group box:
+// below the board and right of it.
+void placePositionMarks(const Board &board)
+{
+    constexpr int thickness = 3;
+    constexpr int gap = 1;
+    const QRect at = board.geometry();
+    auto *across = new PositionMark(*board.horizontalScrollBar(), board.parentWidget());
+    across->setGeometry(at.left(), at.bottom() + 1 + gap, at.width(), thickness);
+    auto *down = new PositionMark(*board.verticalScrollBar(), board.parentWidget());
+    down->setGeometry(at.right() + 1 + gap, at.top(), thickness, at.height());
+}
+
 } // namespace
 
 MainWindow::MainWindow()
@@ -134,6 +149,7 @@ MainWindow::MainWindow()
     for (const layout::Unit &row : layout::units())
         if (!row.buddy.isEmpty())
             qobject_cast<QLabel *>(byName.at(row.name))->setBuddy(byName.at(row.buddy));
+    placePositionMarks(*m_units.board);
     setAcceptDrops(true);
 
     m_units.pictureMenu = new QMenu(layout::pictureMenuTitle(), this);

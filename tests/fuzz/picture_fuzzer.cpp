@@ -1,8 +1,8 @@
 // Arbitrary bytes as a picture file, through the program's own path: read the
 // file, set as the board's picture, paint a few presses, encode as saving does.
-#include "mosaic/board.h"
-#include "mosaic/design.h"
-#include "pictures/picturefile.h"
+#include "design/design.h"
+#include "pictures/reading.h"
+#include "pictures/writing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         __builtin_trap();
     file.close();
-    Design design(Board::imageSize);
-    const picturefile::ReadResult result = picturefile::read(path, Board::imageSize);
+    Design design;
+    const picturefile::ReadResult result = picturefile::read(path, Design::boardSize);
     if (!result.picture.isNull())
         design.setPicture(result.picture, {path, result.fullSize});
 

@@ -3,7 +3,8 @@
 #include "app/program.h"
 #include "app/startup.h"
 #include "fakes/fakeplatform.h"
-#include "mosaic/board.h"
+#include "view/board.h"
+#include "work/worker.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -20,12 +21,14 @@ struct ProgramFixture {
     std::unique_ptr<Program> program;
 
     // Starts the program anew; a `file` loads in place of the sample.
-    void start(const QString &file = {}, PictureLoader::Reader read = picturefile::read)
+    void start(const QString &file = {}, PictureLoader::Reader read = picturefile::read,
+               Redactor::Settings redaction = Program::defaultSettings().redaction)
     {
         program.reset();
         if (!platform)
             platform = std::make_unique<FakePlatform>();
-        program = std::make_unique<Program>(std::move(read));
+        program
+            = std::make_unique<Program>(Program::Settings{std::move(read), std::move(redaction)});
         ::start(*program, *platform, file);
     }
     void stop()
@@ -39,9 +42,11 @@ struct ProgramFixture {
     Board *board() const { return units().board; }
     const QImage &canvas() const { return program->design.canvas(); }
 
+    // Where presses land: the board's viewport.
+    QWidget *surface() const { return board()->viewport(); }
     void press(QPoint at, Qt::MouseButton button = Qt::LeftButton) const
     {
-        QTest::mouseClick(board(), button, {}, at);
+        QTest::mouseClick(surface(), button, {}, at);
     }
     void key(QWidget *to, QKeySequence keys) const
     {
@@ -49,13 +54,18 @@ struct ProgramFixture {
         QApplication::processEvents();
     }
     void undo() const { key(board(), QKeySequence(Qt::CTRL | Qt::Key_Z)); }
+    // Waits until the work beside the window has ended and its result has
+    // been delivered; false when it takes longer.
+    bool waitForWork(int ms = 10000) const
+    {
+        return QTest::qWaitFor([this] { return !program->worker.isBusy(); }, ms);
+    }
     // Chooses the file in the open dialog; true once it has loaded.
     bool open(const QString &file) const
     {
         platform->dialogAnswers = {file};
-        QSignalSpy loaded(&program->loader, &PictureLoader::loaded);
         units().changePicture->trigger();
-        return loaded.wait(10000);
+        return waitForWork();
     }
     void save(const QString &file) const
     {

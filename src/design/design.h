@@ -1,6 +1,6 @@
 #pragma once
 
-#include "brush.h"
+#include "mosaic/brush.h"
 
 #include <QImage>
 #include <QList>
@@ -8,13 +8,15 @@
 #include <QString>
 #include <QUndoStack>
 
-class CanvasStep;
+#include <memory>
+#include <optional>
+#include <utility>
 
 // The design the user makes: the canvas (white, the picture centred on it at
 // its own size, the mosaic cells on top), its history and where its picture
-// came from. The canvas is the board's size, or the picture's in each
-// direction in which the picture is larger. Views show the canvas; only the
-// operations below change it, each as one step of the history.
+// came from. It changes only through the operations below, each one step of
+// the history, and says what changed; views show it and decide for
+// themselves what to do about a change.
 class Design : public QObject {
     Q_OBJECT
 
@@ -26,6 +28,10 @@ public:
         QSize fullSize;
     };
 
+    // The board's size, the smallest canvas a design has unless told
+    // otherwise: the canvas is this size, or the picture's in each direction
+    // in which the picture is larger.
+    static constexpr QSize boardSize{851, 543};
     // The history keeps at most this many bytes of presses; the oldest steps
     // go first, the newest always stays.
     static constexpr qint64 byteBound = qint64(64) * 1024 * 1024;
@@ -34,10 +40,26 @@ public:
     // take at most this much together.
     static constexpr qint64 canvasByteBound = qint64(512) * 1024 * 1024;
 
-    explicit Design(QSize boardSize, QObject *parent = nullptr);
+    // What one step keeps: the parts of the canvas it painted, in the order
+    // it painted them, or the whole canvas it replaced; each as it shows on
+    // the step's other side.
+    struct Kept {
+        struct Part {
+            QPoint at;
+            QImage pixels;
+        };
+        QList<Part> parts;
+        std::optional<std::pair<QImage, Origin>> whole;
+        qint64 bytes() const;
+    };
+
+    explicit Design(QSize smallestCanvas = boardSize, QObject *parent = nullptr);
 
     const QImage &canvas() const { return m_canvas; }
     const Origin &origin() const { return m_origin; }
+    QSize smallestCanvas() const { return m_smallestCanvas; }
+    // Whether the canvas is larger than the smallest in either direction.
+    bool isLarge() const;
     QUndoStack &history() { return m_history; }
     // What the history keeps of presses.
     qint64 bytesKept() const { return m_bytesKept; }
@@ -48,33 +70,33 @@ public:
     // One press of the brush at a canvas point; a press that changes no
     // pixel is no step.
     void press(QPoint at, mosaic::Counts counts);
-    // Several presses at once, as one step.
+    // Several presses at once, as one step that keeps only their blocks.
     void pressAll(const QList<std::pair<QPoint, mosaic::Counts>> &presses);
     // A new picture replaces the old one and its cells; clearing leaves the
     // canvas white and the origin as it was.
     void setPicture(const QImage &picture, const Origin &origin);
     void clearPicture();
 
+    // What a step of the history calls to undo or redo itself: what it keeps
+    // and what the canvas shows change places.
+    void exchange(Kept &kept);
+
 signals:
     // The part of the canvas that now looks different (the whole canvas
     // when its size changes).
     void changed(QRect rect);
     // The canvas is another one: a new or cleared picture, or one of those
-    // undone or redone. Comes after `changed`; a view shows its centre.
+    // undone or redone. Comes after `changed`.
     void replaced();
-    // An undone or redone step changed that part: a view shows it.
-    void revisited(QRect rect);
 
 private:
-    friend class CanvasStep;
-
     QImage pictureCanvas(const QImage &picture) const;
-    void replaceCanvas(QImage canvas);
-    void push(CanvasStep *step);
-    void count(const CanvasStep *step, int sign);
+    void replaceCanvas(QImage canvas, Origin origin);
+    void push(std::shared_ptr<Kept> kept);
+    void count(const Kept &kept, int sign);
     void trim();
 
-    QSize m_boardSize;
+    QSize m_smallestCanvas;
     QImage m_canvas;
     Origin m_origin;
     QUndoStack m_history;

@@ -1,4 +1,6 @@
-#include "heifreader.h"
+// The module that reads HEIC/HEIF and AVIF through libheif, loaded by the
+// program once it first opens such a file (heif.cpp).
+#include "heif.h"
 
 #include <QIODevice>
 
@@ -6,7 +8,6 @@
 
 #include <memory>
 
-namespace heifreader {
 namespace {
 
 template <typename T, void (*Free)(T *)> struct Freer {
@@ -17,17 +18,7 @@ using Handle
     = std::unique_ptr<heif_image_handle, Freer<const heif_image_handle, heif_image_handle_release>>;
 using Image = std::unique_ptr<heif_image, Freer<const heif_image, heif_image_release>>;
 
-} // namespace
-
-bool canRead(QIODevice &device)
-{
-    const QByteArray start = device.peek(12);
-    return start.size() == 12
-        && heif_check_filetype(reinterpret_cast<const uint8_t *>(start.constData()), 12)
-        == heif_filetype_yes_supported;
-}
-
-Decoded read(QIODevice &device, qint64 pixelBytesLimit)
+heif::Decoded read(QIODevice &device, qint64 pixelBytesLimit)
 {
     const QByteArray bytes = device.readAll();
     Context context(heif_context_alloc());
@@ -63,4 +54,16 @@ Decoded read(QIODevice &device, qint64 pixelBytesLimit)
     return {QImage(pixels, shownWidth, shownHeight, stride, QImage::Format_RGBA8888).copy(), size};
 }
 
-} // namespace heifreader
+} // namespace
+
+extern "C" Q_DECL_EXPORT bool brimlow_heif_can_read(const char *start, int size)
+{
+    return heif_check_filetype(reinterpret_cast<const uint8_t *>(start), size)
+        == heif_filetype_yes_supported;
+}
+
+extern "C" Q_DECL_EXPORT void brimlow_heif_read(QIODevice *device, qint64 pixelBytesLimit,
+                                                heif::Decoded *decoded)
+{
+    *decoded = read(*device, pixelBytesLimit);
+}

@@ -104,23 +104,4 @@ QList<Match> find(const QString &line)
     return found;
 }
 
-QString nameOf(Kind kind)
-{
-    switch (kind) {
-    case Kind::MobileNumber:
-        return QStringLiteral("手机号");
-    case Kind::Landline:
-        return QStringLiteral("固定电话");
-    case Kind::IdNumber:
-        return QStringLiteral("身份证号");
-    case Kind::BankCard:
-        return QStringLiteral("银行卡号");
-    case Kind::Email:
-        return QStringLiteral("电子邮箱");
-    case Kind::VerificationCode:
-        return QStringLiteral("验证码");
-    }
-    return {};
-}
-
 } // namespace patterns

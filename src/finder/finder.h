@@ -1,6 +1,7 @@
 #pragma once
 
 #include "patterns.h"
+#include "redaction/plan.h"
 
 #include <QFuture>
 #include <QImage>
@@ -18,15 +19,7 @@
 // and English), QR codes and bar codes through zbar.
 namespace finder {
 
-enum class Item { Text, Code };
-
-struct Found {
-    Item item = Item::Text;
-    patterns::Kind kind = patterns::Kind::MobileNumber; // of a text
-    QString text; // as read
-    QRect box; // in the picture's pixels
-    int characterHeight = 0; // of a text: its characters' median height
-};
+using redaction::Found;
 
 // Engines that read pictures at once, each on a thread of its own, their
 // language data loaded once.

@@ -308,7 +308,7 @@ QList<Found> codesIn(const QImage &picture)
         for (int i = 0; i < symbol->get_location_size(); ++i)
             box |= QRect(symbol->get_location_x(unsigned(i)), symbol->get_location_y(unsigned(i)),
                          1, 1);
-        found.append({Item::Code, {}, QString::fromStdString(symbol->get_data()), box, 0});
+        found.append({redaction::Kind::Code, QString::fromStdString(symbol->get_data()), box, 0});
     }
     return found;
 }

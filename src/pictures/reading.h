@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -7,10 +8,8 @@
 
 #include <atomic>
 
-class QImageReader;
-
-// Reading and writing picture files. Failures come back as a reason the user
-// can read; nothing is thrown.
+// Reading picture files. Failures come back as a reason the user can read;
+// nothing is thrown.
 namespace picturefile {
 
 struct ReadResult {
@@ -40,25 +39,17 @@ QRect centreCrop(QSize size, QSize shown);
 // and AVIF, upright as its EXIF orientation or its rotation and mirroring
 // say; an animated picture gives its first frame.
 // Of a picture too large to decode whole, only the centre that a view shows
-// is decoded, where the format allows it, so it costs what the view does. The result equals the
-// centre of the whole picture, pixel for pixel. Only regular files are read. Once `cancelled` turns
-// true the file reads as ended, so a slow decode stops soon after. A PNG's texts are never read,
-// and a progressive JPEG that would need more than 512 MiB beside its pixels is refused as too
-// large.
+// is decoded, where the format allows it, so it costs what the view does.
+// The result equals the centre of the whole picture, pixel for pixel. Only
+// regular files are read. Once `cancelled` turns true the file reads as
+// ended, so a slow decode stops soon after. A PNG's texts are never read,
+// and a progressive JPEG that would need more than 512 MiB beside its pixels
+// is refused as too large.
 ReadResult read(const QString &path, Extent extent, const std::atomic_bool *cancelled = nullptr);
 // The same for a picture file's bytes, such as pasted or dropped data.
 ReadResult readData(QByteArray bytes, Extent extent, const std::atomic_bool *cancelled = nullptr);
 
 // The file name extensions of every picture format read, lower case.
 QStringList readableSuffixes();
-
-// The image's pixels alone in that format; empty on failure, with the reason.
-QByteArray encode(const QImage &image, const QByteArray &format, QString *error);
-// Encodes by the name's extension (any format Qt writes; JPEG for none or an
-// unknown one) and replaces the file only once every byte is safely written.
-// Returns the reason on failure, an empty text on success.
-QString write(const QImage &image, const QString &path);
-// Whether the file decodes to a picture of that size.
-bool decodesTo(const QString &path, QSize size);
 
 } // namespace picturefile

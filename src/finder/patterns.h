@@ -1,5 +1,7 @@
 #pragma once
 
+#include "redaction/plan.h"
+
 #include <QList>
 #include <QString>
 
@@ -7,14 +9,7 @@
 // and addresses that people mosaic before they share a screenshot.
 namespace patterns {
 
-enum class Kind {
-    MobileNumber, // mainland mobile, with or without +86, spaces or hyphens
-    Landline, // with its area code
-    IdNumber, // 18-digit resident ID whose check digit is right
-    BankCard, // 16 to 19 digits that pass the Luhn check
-    Email,
-    VerificationCode, // the digits after 验证码, 校验码, 动态码 or 动态密码
-};
+using redaction::Kind;
 
 struct Match {
     Kind kind;
@@ -24,8 +19,5 @@ struct Match {
 
 // Every match in the line, none overlapping another, in the line's order.
 QList<Match> find(const QString &line);
-
-// The kind's name, as the summary shows it.
-QString nameOf(Kind kind);
 
 } // namespace patterns

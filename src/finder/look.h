@@ -1,0 +1,9 @@
+#pragma once
+
+#include "redaction/plan.h"
+
+#include <QImage>
+
+// 自动打码's look at a picture, in grey: finds what must be hidden, covers it
+// on a copy and judges what the cover leaves readable.
+redaction::Plan lookAt(const QImage &grey);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "mosaic/brush.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+// 自动打码's plan for a picture: what was found in it, how each is covered,
+// and what the cover leaves readable. The helper that looks at the picture
+// makes it and sends it as JSON; the window reads it back and covers.
+namespace redaction {
+
+enum class Kind {
+    MobileNumber, // mainland mobile, with or without +86, spaces or hyphens
+    Landline, // with its area code
+    IdNumber, // 18-digit resident ID whose check digit is right
+    BankCard, // 16 to 19 digits that pass the Luhn check
+    Email,
+    VerificationCode, // the digits after 验证码, 校验码, 动态码 or 动态密码
+    Code, // a QR code or a bar code
+};
+
+struct Found {
+    Kind kind = Kind::MobileNumber;
+    QString text; // as read
+    QRect box; // in the picture's pixels
+    int characterHeight = 0; // of a text: its characters' median height
+};
+
+struct Covered {
+    Found found;
+    bool stillReadable = false;
+};
+
+struct Plan {
+    // One block of the brush's own cells per item, over its box with one
+    // cell to spare around it.
+    QList<std::pair<QPoint, mosaic::Counts>> presses;
+    QList<Covered> items;
+    bool languageDataMissing = false;
+};
+
+QByteArray toJson(const Plan &plan);
+// The plan the helper sent for a picture of that size; nothing when it is
+// not one, whole and within the picture.
+std::optional<Plan> fromJson(const QByteArray &json, QSize picture);
+
+// The kind's name, as the summary shows it.
+QString nameOf(Kind kind);
+
+// What the user is told: how many items of each kind were covered, which
+// can still be read and why, or that nothing was found.
+QString summary(const Plan &plan);
+
+} // namespace redaction

@@ -1,0 +1,174 @@
+#include "board.h"
+
+#include "design/design.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+Board::Board(QWidget *parent)
+    : QAbstractScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // A press gives the board the focus, so Ctrl+Z then undoes the press
+    // even where a count field had it, and the arrow keys move the view.
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void Board::showDesign(const Design &design)
+{
+    if (m_design)
+        disconnect(m_design, nullptr, this, nullptr);
+    m_design = &design;
+    connect(m_design, &Design::changed, this, &Board::canvasChanged);
+    connect(m_design, &Design::replaced, this, &Board::showCentre);
+    showCentre();
+}
+
+QSize Board::canvasSize() const
+{
+    return m_design ? m_design->canvas().size() : viewport()->size();
+}
+
+QPoint Board::offset() const
+{
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+QRect Board::view() const
+{
+    return {offset(), viewport()->size()};
+}
+
+QImage Board::shownPixels() const
+{
+    return m_design->canvas().copy(view());
+}
+
+void Board::moveView(QPoint by)
+{
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + by.x());
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + by.y());
+}
+
+// The bars range over the canvas, a view at a time: a page is the view, a
+// step (an arrow key) a tenth of it.
+void Board::fitRanges()
+{
+    const QSize canvas = canvasSize();
+    const QSize shown = viewport()->size();
+    for (auto [bar, length, page] :
+         {std::tuple{horizontalScrollBar(), canvas.width(), shown.width()},
+          std::tuple{verticalScrollBar(), canvas.height(), shown.height()}}) {
+        bar->setPageStep(page);
+        bar->setSingleStep(page / 10);
+        bar->setRange(0, std::max(0, length - page));
+    }
+}
+
+void Board::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    fitRanges();
+}
+
+void Board::scrollContentsBy(int dx, int dy)
+{
+    // Qt moves what stays in view and paints what comes into view; where a
+    // widget lies over the board (the hint), it paints the whole view.
+    viewport()->scroll(dx, dy);
+}
+
+// A new canvas shows its centre, as a picture opens, all of it painted anew.
+void Board::showCentre()
+{
+    fitRanges();
+    horizontalScrollBar()->setValue(horizontalScrollBar()->maximum() / 2);
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum() / 2);
+    viewport()->update();
+}
+
+// Paints what changed where it is in view; a change made entirely out of
+// sight, as an undone or redone step may be, is brought into view.
+void Board::canvasChanged(QRect rect)
+{
+    fitRanges();
+    const QRect shown = rect.translated(-offset()) & viewport()->rect();
+    if (!shown.isEmpty()) {
+        viewport()->update(shown);
+        return;
+    }
+    moveView(rect.center() - view().center());
+}
+
+void Board::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::MiddleButton) {
+        m_dragFrom = event->position().toPoint();
+        viewport()->setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    // The view is exactly the canvas's pixels in device-independent pixels,
+    // whatever the screen's pixel ratio, so a position is a canvas pixel.
+    const QPointF pos = event->position();
+    const QPoint at = QPoint(int(std::floor(pos.x())), int(std::floor(pos.y()))) + offset();
+    if (event->button() == Qt::LeftButton)
+        emit leftPressed(at);
+    else if (event->button() == Qt::RightButton)
+        emit rightPressed(at);
+}
+
+void Board::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragFrom)
+        return;
+    // The picture follows the pointer.
+    const QPoint at = event->position().toPoint();
+    moveView(*m_dragFrom - at);
+    m_dragFrom = at;
+}
+
+void Board::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::MiddleButton || !m_dragFrom)
+        return;
+    m_dragFrom.reset();
+    viewport()->unsetCursor();
+}
+
+void Board::wheelEvent(QWheelEvent *event)
+{
+    // Pixel deltas where the device gives them (a touchpad), else a notch
+    // moves three lines of 20 pixels, as scroll areas do.
+    QPoint delta = event->pixelDelta();
+    if (delta.isNull())
+        delta = event->angleDelta() * 60 / 120;
+    if (event->modifiers() & Qt::ShiftModifier && delta.x() == 0)
+        delta = delta.transposed();
+    moveView(-delta);
+    event->accept();
+}
+
+void Board::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    // Presses that come before a paint leave several rectangles to paint.
+    // Each is clipped to on its own: a clip of several rectangles would take
+    // Qt's slow path, pixel span by pixel span.
+    for (const QRect &dirty : event->region()) {
+        painter.setClipRect(dirty);
+        // Where the canvas does not reach, the board is white.
+        if (!m_design || !m_design->canvas().rect().contains(dirty.translated(offset())))
+            painter.fillRect(dirty, Qt::white);
+        if (m_design)
+            painter.drawImage(dirty, m_design->canvas(), dirty.translated(offset()));
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QPoint>
+
+#include <optional>
+
+class Design;
+
+// The work area: a view of the design's canvas that scrolls as Qt's scroll
+// areas do, its bars hidden: they hold where the view is, and the position
+// marks beside the board show them. It paints the part of the canvas under
+// it, repaints only what the design says has changed, and reports presses as
+// canvas points. It moves by the wheel (with Shift, or a horizontal wheel or
+// touchpad, sideways), a middle-button drag, the arrow keys and Page Up and
+// Down; it shows a new canvas at its centre and brings a change made out of
+// sight (an undone step) into view.
+class Board : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    explicit Board(QWidget *parent = nullptr);
+
+    void showDesign(const Design &design);
+    // The part of the canvas the board shows, and its pixels.
+    QRect view() const;
+    QImage shownPixels() const;
+    // Moves the view by that many canvas pixels, never past the canvas.
+    void moveView(QPoint by);
+
+signals:
+    void leftPressed(QPoint canvasPoint);
+    void rightPressed(QPoint canvasPoint);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    // The board shows no focus: taking it must not repaint the whole board.
+    void focusInEvent(QFocusEvent *) override { }
+    void focusOutEvent(QFocusEvent *) override { }
+
+private:
+    void canvasChanged(QRect rect);
+    void showCentre();
+    void fitRanges();
+    QPoint offset() const;
+    QSize canvasSize() const;
+
+    const Design *m_design = nullptr;
+    std::optional<QPoint> m_dragFrom; // where a middle-button drag was last
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <new>
+
+// Runs the program's slow work (decoding, encoding, 自动打码) on worker
+// threads, one piece at a time: the window's thread starts it, may cancel
+// it, and gets its result back as an event of its own, so that it never
+// waits for the work and a result it no longer wants is simply dropped.
+class Worker : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        bool escapeCancels = false; // Escape stops it
+        bool finishesBeforeExit = false; // closing the window waits for it
+    };
+
+    using QObject::QObject;
+    ~Worker() override;
+
+    // Runs `task` on a worker thread, after telling the work under way to
+    // stop and dropping it. Once `task` returns, `deliver` gets the result
+    // on this object's thread, unless the work was cancelled or replaced
+    // since. A task that throws delivers a result whose `error` says so: no
+    // failure goes unreported.
+    template <typename Result>
+    void start(std::function<Result(const std::atomic_bool &cancelled)> task,
+               std::function<void(const Result &)> deliver, Options options = {});
+
+    // Tells the work under way to stop and drops its result: the window is
+    // free again at once.
+    void cancel();
+    // Escape was pressed: cancels the work if Escape stops it.
+    void escape();
+    bool isBusy() const { return m_running != nullptr; }
+    // The program is ending: waits for the work that must finish, and says
+    // whether a task is still running on a thread, which nothing may wait for.
+    bool endAndSayWhetherThreadsRun();
+
+    static QString outOfMemory();
+
+signals:
+    void busyChanged(bool busy);
+
+private:
+    using Done = std::function<void()>; // what the task leaves for this thread
+    void run(std::function<Done(const std::atomic_bool &cancelled)> task, Options options);
+
+    struct Running;
+    std::shared_ptr<Running> m_running;
+    std::shared_ptr<std::atomic_int> m_threadsRunning = std::make_shared<std::atomic_int>(0);
+};
+
+template <typename Result>
+void Worker::start(std::function<Result(const std::atomic_bool &cancelled)> task,
+                   std::function<void(const Result &)> deliver, Options options)
+{
+    run(
+        [task = std::move(task), deliver = std::move(deliver)](const std::atomic_bool &cancelled) {
+            Result result;
+            try {
+                result = task(cancelled);
+            } catch (const std::bad_alloc &) {
+                result = {};
+                result.error = outOfMemory();
+            } catch (...) {
+                result = {};
+                result.error = QStringLiteral("程序内部出错");
+            }
+            return Done([deliver, result = std::move(result)] { deliver(result); });
+        },
+        options);
+}
