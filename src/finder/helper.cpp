@@ -37,8 +37,10 @@ int main(int argc, char **argv)
     const qint64 limit = QByteArray(argv[3]).toLongLong();
     if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX || limit <= 0)
         return 2;
+#ifndef __SANITIZE_ADDRESS__ // which reserves terabytes for itself, all counted
     const rlimit memory{rlim_t(limit), rlim_t(limit)};
     ::setrlimit(RLIMIT_DATA, &memory);
+#endif
     std::set_new_handler(outOfMemory);
 
     struct stat picture { };

@@ -68,8 +68,9 @@ private:
 };
 
 // The canvas in grey, one byte a pixel and no padding, in a memory file that
-// is sealed once written: the helper can only read it.
-Descriptor greyInSharedMemory(const QImage &canvas)
+// is sealed once written: the helper can only read it. Nothing once the run
+// is cancelled.
+Descriptor greyInSharedMemory(const QImage &canvas, const std::atomic_bool &cancelled)
 {
     Descriptor memory(::memfd_create("brimlow-canvas", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     const qsizetype size = qsizetype(canvas.width()) * canvas.height();
@@ -83,7 +84,7 @@ Descriptor greyInSharedMemory(const QImage &canvas)
     // Turned grey a band at a time, as Qt does it, straight into the shared
     // memory: the window's process holds no grey copy of its own.
     constexpr int band = 256;
-    for (int top = 0; top < canvas.height(); top += band) {
+    for (int top = 0; top < canvas.height() && !cancelled; top += band) {
         const int rows = std::min(band, canvas.height() - top);
         const QImage part = QImage(canvas.constScanLine(top), canvas.width(), rows,
                                    canvas.bytesPerLine(), canvas.format())
@@ -93,20 +94,21 @@ Descriptor greyInSharedMemory(const QImage &canvas)
                         std::size_t(canvas.width()));
     }
     ::munmap(mapped, std::size_t(size));
-    if (::fcntl(memory.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL)
-        != 0)
+    if (cancelled
+        || ::fcntl(memory.get(), F_ADD_SEALS,
+                   F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL)
+            != 0)
         return Descriptor();
     return memory;
 }
 
 // Starts the helper with the picture as descriptor 3 and the pipe as its
 // output. Returns its process id, or -1.
-pid_t startHelper(const QString &helper, const QImage &canvas, int picture, int output,
-                  qint64 memoryLimit)
+pid_t startHelper(const QString &helper, QSize size, int picture, int output, qint64 memoryLimit)
 {
     const QByteArray program = QFile::encodeName(helper);
-    QByteArray arguments[] = {program, QByteArray::number(canvas.width()),
-                              QByteArray::number(canvas.height()), QByteArray::number(memoryLimit)};
+    QByteArray arguments[] = {program, QByteArray::number(size.width()),
+                              QByteArray::number(size.height()), QByteArray::number(memoryLimit)};
     char *argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(),
                     arguments[3].data(), nullptr};
     posix_spawn_file_actions_t actions;
@@ -143,16 +145,22 @@ QByteArray readUntilEnd(int output, pid_t helper, const std::atomic_bool &cancel
     }
 }
 
-Redactor::Result run(const QString &helper, const QImage &canvas, qint64 memoryLimit,
+// The canvas is let go of as soon as the helper has its copy: a press after
+// Escape must not copy the whole canvas because this still shares it.
+Redactor::Result run(const QString &helper, QImage &canvas, qint64 memoryLimit,
                      const std::atomic_bool &cancelled)
 {
-    const Descriptor picture = greyInSharedMemory(canvas);
+    const QSize size = canvas.size();
+    const Descriptor picture = greyInSharedMemory(canvas, cancelled);
+    canvas = QImage();
+    if (cancelled)
+        return {};
     int ends[2];
     if (picture.get() < 0 || ::pipe2(ends, O_CLOEXEC) != 0)
         return {{}, outOfMemory()};
     Descriptor output(ends[0]);
     Descriptor input(ends[1]);
-    const pid_t pid = startHelper(helper, canvas, picture.get(), input.get(), memoryLimit);
+    const pid_t pid = startHelper(helper, size, picture.get(), input.get(), memoryLimit);
     input.reset();
     if (pid < 0)
         return {{}, QStringLiteral("找不到自动打码的辅助程序“%1”，图片没有改动。").arg(helper)};
@@ -171,7 +179,7 @@ Redactor::Result run(const QString &helper, const QImage &canvas, qint64 memoryL
         return {{}, outOfMemory()};
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {{}, brokenOff()};
-    const std::optional<redaction::Plan> plan = redaction::fromJson(said, canvas.size());
+    const std::optional<redaction::Plan> plan = redaction::fromJson(said, size);
     if (!plan)
         return {{}, brokenOff()};
     return {*plan, {}};
@@ -189,7 +197,8 @@ void Redactor::start(const QImage &canvas, std::function<void(const Result &)> d
     const qint64 limit
         = m_settings.memoryLimit > 0 ? m_settings.memoryLimit : availableMemory() / 4 * 3;
     m_worker.start<Result>(
-        [helper = m_settings.helper, canvas, limit](const std::atomic_bool &cancelled) {
+        [helper = m_settings.helper, canvas = QImage(canvas),
+         limit](const std::atomic_bool &cancelled) mutable {
             return run(helper, canvas, limit, cancelled);
         },
         std::move(deliver), {.escapeCancels = true});

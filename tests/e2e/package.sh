@@ -16,6 +16,8 @@ appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" || fail "metai
 [ "$(identify -format %wx%h "$share/icons/hicolor/48x48/apps/$id.png")" = 48x48 ] || fail "48x48 icon"
 grep -q '<svg' "$share/icons/hicolor/scalable/apps/$id.svg" || fail "scalable icon"
 [ -x "$work/prefix/bin/brimlow" ] || fail "no bin/brimlow"
+[ -x "$work/prefix/libexec/brimlow/brimlow-redact" ] || fail "no 自动打码 helper"
+[ -f "$work/prefix/libexec/brimlow/libbrimlow_heif.so" ] || fail "no HEIF module"
 
 cpack --config "$BUILD/CPackConfig.cmake" -B "$work/deb" >/dev/null
 deb=$(ls "$work"/deb/brimlow_*.deb)

@@ -1,0 +1,195 @@
+// 自动打码 runs in a helper process: whatever becomes of the helper, the
+// design and its history stay as they were; Escape gives the window back at
+// once and ends the helper; the helper's memory goes with it.
+#include "support/chatpicture.h"
+#include "support/programfixture.h"
+#include "support/reference.h"
+
+#include <QAction>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace {
+
+// A chat with a few numbers in it, smaller than the board; `where` gets
+// each message's place.
+QImage chat(QList<QRect> *where = nullptr)
+{
+    return testsupport::chatPicture(
+        {800, 500},
+        {{"我的手机 13800005678，找我", 20}, {"验证码：482913，5分钟有效", 20}, {"明天见", 20}},
+        where);
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// The processes this one has started that are still there, zombies included.
+int childrenOfThisProcess()
+{
+    int children = 0;
+    const QByteArray parent = QByteArray::number(::getpid());
+    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+        QFile stat(processes.next() + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        children += fields.value(1) == parent;
+    }
+    return children;
+}
+
+} // namespace
+
+class RedactorTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    testsupport::ProgramFixture f;
+
+    // A helper that does what `body` says, as a shell script.
+    QString helperScript(const QString &body)
+    {
+        const QString path = dir.filePath(QStringLiteral("helper-%1").arg(qHash(body)));
+        QFile script(path);
+        if (!script.open(QIODevice::WriteOnly))
+            return {};
+        script.write("#!/bin/sh\n" + body.toUtf8() + "\n");
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+    void open(const QImage &picture)
+    {
+        const QString path = dir.filePath("picture.png");
+        QVERIFY(picture.save(path));
+        QVERIFY(f.open(path));
+    }
+
+private slots:
+    void cleanup() { f.stop(); }
+
+    void aHelperThatFailsChangesNothing_data()
+    {
+        QTest::addColumn<QString>("helper"); // a script's body; empty: the real helper
+        QTest::addColumn<qint64>("memoryLimit");
+        QTest::addColumn<QString>("said");
+        const QString brokenOff = "自动打码意外中止，图片没有改动。";
+        QTest::newRow("killed by a signal") << "kill -SEGV $$" << qint64(0) << brokenOff;
+        QTest::newRow("exits early") << "exit 1" << qint64(0) << brokenOff;
+        QTest::newRow("writes garbage") << "head -c 100000 /dev/urandom" << qint64(0) << brokenOff;
+        QTest::newRow("writes JSON that is no plan")
+            << "echo '{\"presses\": 5, \"items\": []}'" << qint64(0) << brokenOff;
+        QTest::newRow("covers beyond the picture")
+            << "echo '{\"presses\": [[-9000, 0, 5, 5]], \"items\": [], "
+               "\"languageDataMissing\": false}'"
+            << qint64(0) << brokenOff;
+        QTest::newRow("runs out of memory (the real helper, held to 40 MiB)")
+            << "" << qint64(40) * 1024 * 1024 << "内存不足，无法完成自动打码";
+        QTest::newRow("missing") << "/nowhere/brimlow-redact" << qint64(0) << "找不到";
+    }
+
+    void aHelperThatFailsChangesNothing()
+    {
+        QFETCH(QString, helper);
+        QFETCH(qint64, memoryLimit);
+        QFETCH(QString, said);
+#ifdef __SANITIZE_ADDRESS__
+        if (memoryLimit > 0)
+            QSKIP("the sanitizer's own reservations leave no room for a memory limit");
+#endif
+        Redactor::Settings settings = Program::defaultSettings().redaction;
+        if (helper.startsWith('/'))
+            settings.helper = helper;
+        else if (!helper.isEmpty())
+            settings.helper = helperScript(helper);
+        settings.memoryLimit = memoryLimit;
+        f.start({}, picturefile::read, settings);
+        QList<QRect> messages;
+        open(chat(&messages));
+        const QPoint chatOnBoard((851 - 800) / 2, (543 - 500) / 2);
+        f.press(messages[0].topLeft() + chatOnBoard);
+        f.press(messages[1].topLeft() + chatOnBoard);
+        const QImage before = f.canvas();
+        QUndoStack &history = f.program->design.history();
+        QCOMPARE(history.count(), 3);
+
+        f.units().autoRedact->trigger();
+        QVERIFY(f.waitForWork(60000));
+        QCOMPARE(f.platform->errors.size(), 1);
+        QVERIFY2(f.platform->errors[0].contains(said), qPrintable(f.platform->errors[0]));
+        QVERIFY(f.platform->informations.isEmpty());
+        QCOMPARE(f.canvas(), before);
+        QCOMPARE(history.count(), 3);
+        QCOMPARE(history.index(), 3);
+        f.undo();
+        f.undo();
+        QCOMPARE(f.canvas(), testsupport::centredOnWhite(chat()));
+        QTRY_COMPARE(childrenOfThisProcess(), 0);
+    }
+
+    // The grey canvas alone takes 134 MB; Escape does not wait for the
+    // helper to notice.
+    void escapeOnAHugePictureGivesTheWindowBackAtOnce()
+    {
+        f.start();
+        {
+            QImage huge(13400, 10000, QImage::Format_RGB32); // 134 MP, just within a canvas
+            huge.fill(Qt::white);
+            QPainter(&huge).drawImage(huge.rect().center(), chat());
+            f.program->design.setPicture(huge, {});
+        }
+        QCOMPARE(f.canvas().size(), QSize(13400, 10000));
+        QUndoStack &history = f.program->design.history();
+        QCOMPARE(history.count(), 1);
+
+        f.units().autoRedact->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(childrenOfThisProcess(), 1, 10000); // the helper is reading
+        QTest::qWait(500);
+        QVERIFY(f.program->worker.isBusy());
+        QElapsedTimer back;
+        back.start();
+        QTest::keyClick(&f.window(), Qt::Key_Escape);
+        QVERIFY(!f.program->worker.isBusy());
+        f.press({490, 330}); // the window takes presses again: on the chat
+        qInfo() << "input back after" << back.elapsed() << "ms";
+        QVERIFY(back.elapsed() < 500);
+        QCOMPARE(history.count(), 2);
+        QTRY_COMPARE(childrenOfThisProcess(), 0); // killed, and reaped
+        QVERIFY(f.platform->errors.isEmpty() && f.platform->informations.isEmpty());
+    }
+
+    void aRunLeavesTheWindowsMemoryAsItWas()
+    {
+        f.start();
+        {
+            QImage photo(8000, 6000, QImage::Format_RGB32); // 48 MP
+            photo.fill(QColor(90, 120, 160));
+            QPainter(&photo).drawImage(3000, 2000, chat());
+            f.program->design.setPicture(photo, {}); // the photo is the canvas
+        }
+        QTest::qWait(100);
+        const qint64 before = residentBytes();
+        f.units().autoRedact->trigger();
+        QVERIFY(f.waitForWork(120000));
+        QVERIFY2(f.platform->informations.value(0).contains("手机号"),
+                 qPrintable(f.platform->informations.value(0)));
+        const qint64 grown = residentBytes() - before;
+        qInfo() << "resident memory grew by" << grown / 1024 / 1024 << "MiB";
+        QVERIFY(grown < qint64(64) * 1024 * 1024);
+    }
+};
+
+QTEST_MAIN(RedactorTest)
+#include "test_redactor.moc"
