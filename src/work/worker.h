@@ -8,6 +8,12 @@
 #include <memory>
 #include <new>
 
+// What becomes of a piece of work when the user wants out.
+struct WorkOptions {
+    bool escapeCancels = false; // Escape stops it
+    bool finishesBeforeExit = false; // closing the window waits for it
+};
+
 // Runs the program's slow work (decoding, encoding, 自动打码) on worker
 // threads, one piece at a time: the window's thread starts it, may cancel
 // it, and gets its result back as an event of its own, so that it never
@@ -16,10 +22,7 @@ class Worker : public QObject {
     Q_OBJECT
 
 public:
-    struct Options {
-        bool escapeCancels = false; // Escape stops it
-        bool finishesBeforeExit = false; // closing the window waits for it
-    };
+    using Options = WorkOptions;
 
     using QObject::QObject;
     ~Worker() override;
