@@ -98,6 +98,7 @@ private slots:
         QFETCH(bool, tabStop);
 
         MainWindow window;
+        window.open(); // its labels' texts are fitted as it is shown
         QWidget *w = unit(window, QTest::currentDataTag());
         QVERIFY(w);
         QCOMPARE(w->metaObject()->className(), kind);

@@ -65,12 +65,16 @@ int fittedPixelSize(const QFont &font, const QString &text, QSize box, bool wrap
     return fitted.pixelSize();
 }
 
-QFont fontOf(const QWidget *unit, const layout::Unit &row)
+// A label whose text does not fit its box at the layout's size is drawn at
+// the largest size that does.
+void fitText(QLabel *label, const layout::Unit &row)
 {
-    QFont font = layout::unitFont(unit->font(), row.font);
-    if (row.font.pixelSize > 0 && qobject_cast<const QLabel *>(unit))
-        font.setPixelSize(fittedPixelSize(font, row.text, row.geometry.size(), row.wraps));
-    return font;
+    QFont font = label->font();
+    const int fitted = fittedPixelSize(font, row.text, row.geometry.size(), row.wraps);
+    if (fitted == font.pixelSize())
+        return;
+    font.setPixelSize(fitted);
+    label->setFont(font);
 }
 
 void setText(QWidget *unit, const QString &text)
@@ -92,7 +96,7 @@ void applyLook(QWidget *unit, const layout::Unit &row)
 {
     unit->setObjectName(row.name);
     unit->setGeometry(row.geometry);
-    unit->setFont(fontOf(unit, row));
+    unit->setFont(layout::unitFont(unit->font(), row.font));
     if (row.textColor.isValid()) {
         QPalette palette = unit->palette();
         palette.setColor(QPalette::WindowText, row.textColor);
@@ -169,8 +173,13 @@ MainWindow::MainWindow()
     }
 }
 
+// Shown first, so that the display maps the window while the labels' texts
+// are measured: they fit their boxes before its first paint all the same.
 void MainWindow::open()
 {
     show();
+    for (const layout::Unit &row : layout::units())
+        if (auto *label = findChild<QLabel *>(row.name); label && row.font.pixelSize > 0)
+            fitText(label, row);
     emit created();
 }
