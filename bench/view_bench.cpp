@@ -50,6 +50,7 @@ struct ShownScreenshot {
     explicit ShownScreenshot(bool inWindow)
         : board(inWindow ? window.units().board : &alone)
     {
+        alone.resize(Design::boardSize);
         design.begin(screenshot(), {});
         board->showDesign(design);
         if (inWindow)
@@ -84,9 +85,8 @@ void BM_RepaintAfterMove(benchmark::State &state)
     moveBackAndForth(state, false, {Design::boardSize.width(), 0});
 }
 
-// A wheel notch (three lines of 20 pixels) in the window: what stays in view
-// moves within the window's image, the strip that comes into view and the
-// rows under the hint are painted, and so are the position marks.
+// A wheel notch (three lines of 20 pixels) in the window: the hint lies over
+// the board, so Qt paints the whole view again, and the position marks.
 void BM_WheelMoveInWindow(benchmark::State &state)
 {
     moveBackAndForth(state, true, {0, 60});
