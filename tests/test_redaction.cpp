@@ -147,28 +147,23 @@ private slots:
             }
 
             // Read again as well as it can be, doubled and in grey: nothing
-            // covered of 20 pixels or less is left.
+            // covered is left, however large its characters.
             QImage doubled = f.canvas().convertToFormat(QImage::Format_Grayscale8);
             doubled = doubled.scaled(doubled.size() * 2);
             std::atomic_bool never = false;
             for (const finder::Found &again : finder::Readers().findText(doubled, &never)) {
                 const QPoint at = again.box.center() / 2;
                 for (const Placed &message : covered)
-                    QVERIFY2(!message.rect.adjusted(-5, -5, 5, 5).contains(at)
-                                 || message.pixelSize > 20,
+                    QVERIFY2(!message.rect.adjusted(-5, -5, 5, 5).contains(at),
                              qPrintable(again.text));
             }
 
-            // The 45-pixel items, and only they, are named as still readable,
-            // each on a line of its own with its text as read.
+            // What was covered is said by kind, with what is not looked for.
             QCOMPARE(f.platform->informations.size(), 1);
             const QString said = f.platform->informations[0];
-            const auto large = std::count_if(covered.begin(), covered.end(),
-                                             [](const Placed &m) { return m.pixelSize == 45; });
-            QCOMPARE(said.count(QRegularExpression("\\n  \\S+ \\S")), large);
-            QCOMPARE(said.contains("仍能看清"), large > 0);
-            if (said.contains("13800005678"))
-                QVERIFY(said.contains("手机号 13800005678"));
+            QVERIFY2(said.startsWith("自动打码已遮盖：") == !covered.isEmpty(), qPrintable(said));
+            QVERIFY(said.contains("不查找姓名、地址、人脸和手写的字"));
+            QVERIFY(!said.contains("仍能看清"));
 
             // One undo gives the picture back exactly.
             if (!covered.isEmpty()) {

@@ -101,6 +101,17 @@ void savePicture(Program &program, Platform &platform, const QImage &image,
     report({error, error.isEmpty() && picturefile::decodesTo(*path, image.size())});
 }
 
+// 自动打码's plan carried out: its covers painted, as one step, and outlined
+// on the board for the user to review.
+void coverAsPlanned(Program &program, const redaction::Plan &plan)
+{
+    program.design.cover(plan.covers);
+    QList<QRect> covered;
+    for (const mosaic::Block &block : plan.covers)
+        covered.append(mosaic::blockArea(program.design.canvas().size(), block));
+    program.window.units().board->outline(covered);
+}
+
 } // namespace
 
 void mosaicBrush(Program &program, QPoint at)
@@ -219,18 +230,17 @@ void saveWholePicture(Program &program, Platform &platform)
 void autoRedact(Program &program, Platform &platform)
 {
     // The whole canvas is looked at beside the window; what is found is
-    // covered by the brush's own cells, as one step.
-    program.redactor.start(program.design.canvas(),
-                           [&program, &platform](const Redactor::Result &result) {
-                               const redaction::Plan &plan = result.plan;
-                               if (!result.error.isEmpty())
-                                   return platform.showError(&program.window, result.error);
-                               program.design.pressAll(plan.presses);
-                               if (plan.languageDataMissing)
-                                   platform.showError(&program.window, redaction::summary(plan));
-                               else
-                                   platform.inform(&program.window, redaction::summary(plan));
-                           });
+    // covered as one step.
+    program.redactor.start(
+        program.design.canvas(), [&program, &platform](const Redactor::Result &result) {
+            QWidget *window = &program.window;
+            if (!result.error.isEmpty())
+                return platform.showError(window, result.error);
+            if (result.plan.languageDataMissing)
+                return platform.showError(window, redaction::summary(result.plan));
+            coverAsPlanned(program, result.plan);
+            platform.inform(window, redaction::summary(result.plan));
+        });
 }
 
 void showWhatTheCanvasOffers(Program &program)

@@ -61,10 +61,10 @@ void Design::begin(const QImage &picture, const Origin &origin)
 
 void Design::press(QPoint at, mosaic::Counts counts)
 {
-    pressAll({{at, counts}});
+    cover({{at, counts}});
 }
 
-void Design::pressAll(const QList<std::pair<QPoint, mosaic::Counts>> &presses)
+void Design::cover(const QList<mosaic::Block> &blocks)
 {
     // Each block as the brush reports it, with what it painted over. Cells
     // already there, or on a plain colour, change nothing: such a block is
@@ -72,9 +72,9 @@ void Design::pressAll(const QList<std::pair<QPoint, mosaic::Counts>> &presses)
     // never seems to do nothing.
     auto kept = std::make_shared<Kept>();
     QRect area;
-    for (const auto &[at, counts] : presses) {
+    for (const mosaic::Block &block : blocks) {
         QImage before;
-        const QRect painted = mosaic::paintMosaic(m_canvas, at, counts, &before);
+        const QRect painted = mosaic::paintMosaic(m_canvas, block, &before);
         if (!painted.isEmpty() && before != m_canvas.copy(painted)) {
             kept->parts.append({painted.topLeft(), std::move(before)});
             area |= painted;

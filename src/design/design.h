@@ -70,8 +70,9 @@ public:
     // One press of the brush at a canvas point; a press that changes no
     // pixel is no step.
     void press(QPoint at, mosaic::Counts counts);
-    // Several presses at once, as one step that keeps only their blocks.
-    void pressAll(const QList<std::pair<QPoint, mosaic::Counts>> &presses);
+    // Blocks of cells of any size at once (自动打码's covers), as one step
+    // that keeps only what they painted over.
+    void cover(const QList<mosaic::Block> &blocks);
     // A new picture replaces the old one and its cells; clearing leaves the
     // canvas white and the origin as it was.
     void setPicture(const QImage &picture, const Origin &origin);

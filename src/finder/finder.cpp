@@ -3,7 +3,6 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
-#include <zbar.h>
 
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -177,6 +176,12 @@ struct Readers::Engine {
         ready = api.Init(nullptr, languages == Languages::English ? "eng" : "chi_sim+eng",
                          tesseract::OEM_LSTM_ONLY)
             == 0;
+        // What an engine reads must not depend on what it read before: the
+        // same picture gives the same covers, whichever engine reads which
+        // band. Nor is its chatter of use to anyone.
+        api.SetVariable("tessedit_enable_doc_dict", "0");
+        api.SetVariable("classify_enable_learning", "0");
+        api.SetVariable("debug_file", "/dev/null");
     }
 
     // Text in colour bubbles hides from Tesseract's layout analysis: it
@@ -194,6 +199,7 @@ struct Readers::Engine {
         monitor.cancel = cancelRequested;
         monitor.cancel_this = const_cast<std::atomic_bool *>(cancelled);
         const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+        api.ClearAdaptiveClassifier();
         api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
         if (api.Recognize(&monitor) != 0)
             return {};
@@ -268,10 +274,12 @@ QStringList Readers::readLines(const QList<QImage> &pictures, const std::atomic_
 
 QList<Found> Readers::findText(const QImage &picture, const std::atomic_bool *cancelled)
 {
-    // Twice as many bands as engines: bands of the same ink still take
-    // different times to read.
+    // Eight bands, fewer for a short picture, whatever the machine: how the
+    // picture is cut must not change what is read. Bands of the same ink
+    // still take different times to read, so there are more bands than the
+    // four engines at most.
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    const QList<Band> bands = bandsOf(grey, 2 * count());
+    const QList<Band> bands = bandsOf(grey, std::clamp(grey.height() / 135, 1, 8));
     QList<QImage> pictures;
     for (const Band &band : bands)
         pictures.append(grey.copy(band.read));
@@ -286,30 +294,6 @@ QList<Found> Readers::findText(const QImage &picture, const std::atomic_bool *ca
             if (centre >= bands[i].ownedTop && centre < bands[i].ownedBottom)
                 found.append(item);
         }
-    return found;
-}
-
-QList<Found> codesIn(const QImage &picture)
-{
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    zbar::ImageScanner scanner;
-    scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
-    zbar::Image image(unsigned(grey.width()), unsigned(grey.height()), "Y800", nullptr, 0);
-    // zbar wants the lines packed: copy them without padding.
-    QByteArray packed;
-    packed.reserve(qsizetype(grey.width()) * grey.height());
-    for (int y = 0; y < grey.height(); ++y)
-        packed.append(reinterpret_cast<const char *>(grey.constScanLine(y)), grey.width());
-    image.set_data(packed.constData(), unsigned(packed.size()));
-    scanner.scan(image);
-    QList<Found> found;
-    for (auto symbol = image.symbol_begin(); symbol != image.symbol_end(); ++symbol) {
-        QRect box;
-        for (int i = 0; i < symbol->get_location_size(); ++i)
-            box |= QRect(symbol->get_location_x(unsigned(i)), symbol->get_location_y(unsigned(i)),
-                         1, 1);
-        found.append({redaction::Kind::Code, QString::fromStdString(symbol->get_data()), box, 0});
-    }
     return found;
 }
 

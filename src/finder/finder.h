@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-// Finds in a picture what must be hidden: text through Tesseract (Chinese
-// and English), QR codes and bar codes through zbar.
+// Finds the text in a picture through Tesseract (Chinese and English), and
+// in it what must be hidden.
 namespace finder {
 
 using redaction::Found;
@@ -51,8 +51,5 @@ private:
     QThreadPool m_threads; // one for each engine
     QList<QFuture<void>> m_loading; // of each engine
 };
-
-// The QR codes and bar codes in the picture that zbar can read.
-QList<Found> codesIn(const QImage &picture);
 
 } // namespace finder

@@ -1,43 +1,80 @@
 #include "look.h"
 
+#include "codes.h"
 #include "finder.h"
 
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <numeric>
+
 namespace {
 
-using redaction::Covered;
 using redaction::Found;
 using redaction::Kind;
 
-// Text taller than three cells keeps its shape under 5-pixel cells: a person
-// reads a 46-pixel phone number through them that no recogniser can.
-constexpr int readableHeight = 3 * mosaic::cellSize;
+// How often a cover that can still be read is made coarser, its cells twice
+// as large each time; by then they are larger than anything found.
+constexpr int coarserAtMost = 6;
 
-std::pair<QPoint, mosaic::Counts> blockOver(QRect box)
+// One sample for each character's height leaves nothing of its shape to
+// read; one for each quarter of a code leaves no finder pattern or bar
+// whole. Never smaller than the brush's cells.
+int cellFor(const Found &found)
 {
-    const int spare = mosaic::cellSize;
-    const auto cells = [](int pixels) {
-        return std::int64_t((pixels + mosaic::cellSize - 1) / mosaic::cellSize);
-    };
-    return {box.topLeft() - QPoint(spare, spare),
-            {cells(box.width() + 2 * spare), cells(box.height() + 2 * spare)}};
+    const int cell = found.kind == Kind::Code
+        ? (std::min(found.box.width(), found.box.height()) + 3) / 4
+        : found.box.height();
+    return std::max(mosaic::cellSize, cell);
 }
 
-// Reads each covered item again, as one line: one whose text is still read
-// there was not hidden.
-void markReadAgain(finder::Readers &readers, const QImage &covered, const QList<Covered *> &items)
+// Cells of that size over the box, with one cell to spare around it, within
+// the picture.
+mosaic::Block blockOver(QRect box, int cell, QSize picture)
 {
-    const auto bare
-        = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("[\\s-]"))); };
-    QList<QImage> parts;
-    for (const Covered *item : items)
-        parts.append(covered.copy(item->found.box.adjusted(-5, -5, 5, 5) & covered.rect()));
-    const QStringList said = readers.readLines(parts);
-    for (qsizetype i = 0; i < items.size(); ++i)
-        if (bare(said[i]).contains(bare(items[i]->found.text)))
-            items[i]->stillReadable = true;
+    const QRect area = box.adjusted(-cell, -cell, cell, cell) & QRect(QPoint(), picture);
+    const auto cells = [cell](int pixels) { return std::int64_t((pixels + cell - 1) / cell); };
+    return {area.topLeft(), {cells(area.width()), cells(area.height())}, cell};
+}
+
+QImage covered(const QImage &grey, const QList<mosaic::Block> &covers)
+{
+    QImage copy = grey.copy();
+    for (const mosaic::Block &block : covers)
+        mosaic::paintMosaic(copy, block);
+    return copy;
+}
+
+QString bare(QString text)
+{
+    return text.remove(QRegularExpression(QStringLiteral("[\\s-]")));
+}
+
+// Which covers leave their item readable: its text read again there, as one
+// line, or a code scanned again at one, two or three times its size.
+QList<qsizetype> stillFound(finder::Readers &checkers, const QImage &picture,
+                            const QList<Found> &items, const QList<mosaic::Block> &covers,
+                            const QList<qsizetype> &doubtful)
+{
+    QList<QImage> lines;
+    QList<qsizetype> texts, found;
+    for (const qsizetype i : doubtful) {
+        const QImage part = picture.copy(mosaic::blockArea(picture.size(), covers[i]));
+        if (items[i].kind == Kind::Code) {
+            if (finder::anyCodeReadIn(part))
+                found.append(i);
+        } else {
+            lines.append(part);
+            texts.append(i);
+        }
+    }
+    const QStringList said = checkers.readLines(lines);
+    for (qsizetype k = 0; k < texts.size(); ++k)
+        if (bare(said[k]).contains(bare(items[texts[k]].text)))
+            found.append(texts[k]);
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 } // namespace
@@ -52,28 +89,25 @@ redaction::Plan lookAt(const QImage &grey)
         plan.languageDataMissing = true;
         return plan;
     }
-    // The engines that read the covered items again load while the picture
-    // is read (not sooner: loading many at once slows each), and need only
-    // English: all that is read again is digits and addresses.
+    // The engines that read the covers again load while the picture is read
+    // (not sooner: loading many at once slows each), and need only English:
+    // all that is read again is digits and addresses.
     finder::Readers checkers(finder::Readers::Languages::English);
-    QList<Found> inPicture = readers.findText(grey);
-    inPicture += codes.result();
-    if (inPicture.isEmpty())
+    plan.items = readers.findText(grey) + codes.result();
+    if (plan.items.isEmpty())
         return plan;
-    QImage covered = grey.copy();
-    for (const Found &found : inPicture) {
-        plan.presses.append(blockOver(found.box));
-        mosaic::paintMosaic(covered, plan.presses.last().first, plan.presses.last().second);
+    for (const Found &item : plan.items)
+        plan.covers.append(blockOver(item.box, cellFor(item), grey.size()));
+
+    // What can still be read or scanned once covered is covered again, with
+    // cells twice as large, until nothing is.
+    QList<qsizetype> doubtful(plan.items.size());
+    std::iota(doubtful.begin(), doubtful.end(), 0);
+    for (int round = 0; round < coarserAtMost && !doubtful.isEmpty(); ++round) {
+        doubtful
+            = stillFound(checkers, covered(grey, plan.covers), plan.items, plan.covers, doubtful);
+        for (const qsizetype i : doubtful)
+            plan.covers[i] = blockOver(plan.items[i].box, plan.covers[i].cell * 2, grey.size());
     }
-    // Text taller than three cells is readable as it is; smaller text is
-    // read again.
-    QList<Covered *> doubtful;
-    for (const Found &found : inPicture)
-        plan.items.append(
-            {found, found.kind != Kind::Code && found.characterHeight > readableHeight});
-    for (Covered &item : plan.items)
-        if (item.found.kind != Kind::Code && !item.stillReadable)
-            doubtful.append(&item);
-    markReadAgain(checkers, covered, doubtful);
     return plan;
 }

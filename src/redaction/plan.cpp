@@ -48,17 +48,17 @@ std::optional<QRect> rectWithin(const QJsonValue &value, QSize picture)
 
 QByteArray toJson(const Plan &plan)
 {
-    QJsonArray presses;
-    for (const auto &[at, counts] : plan.presses)
-        presses.append(QJsonArray{at.x(), at.y(), qint64(counts.across), qint64(counts.down)});
+    QJsonArray covers;
+    for (const mosaic::Block &block : plan.covers)
+        covers.append(QJsonArray{block.at.x(), block.at.y(), qint64(block.counts.across),
+                                 qint64(block.counts.down), block.cell});
     QJsonArray items;
-    for (const Covered &item : plan.items)
-        items.append(QJsonObject{{"kind", int(item.found.kind)},
-                                 {"text", item.found.text},
-                                 {"box", toArray(item.found.box)},
-                                 {"characterHeight", item.found.characterHeight},
-                                 {"stillReadable", item.stillReadable}});
-    return QJsonDocument(QJsonObject{{"presses", presses},
+    for (const Found &item : plan.items)
+        items.append(QJsonObject{{"kind", int(item.kind)},
+                                 {"text", item.text},
+                                 {"box", toArray(item.box)},
+                                 {"characterHeight", item.characterHeight}});
+    return QJsonDocument(QJsonObject{{"covers", covers},
                                      {"items", items},
                                      {"languageDataMissing", plan.languageDataMissing}})
         .toJson(QJsonDocument::Compact);
@@ -71,24 +71,27 @@ std::optional<Plan> fromJson(const QByteArray &json, QSize picture)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();
-    if (!object["presses"].isArray() || !object["items"].isArray()
+    if (!object["covers"].isArray() || !object["items"].isArray()
         || !object["languageDataMissing"].isBool())
         return std::nullopt;
     Plan plan;
     plan.languageDataMissing = object["languageDataMissing"].toBool();
     const QRect within(QPoint(), picture);
-    for (const QJsonValue &value : object["presses"].toArray()) {
-        const QJsonArray press = value.toArray();
-        if (press.size() != 4)
+    const qint64 longestSide = std::max(picture.width(), picture.height());
+    for (const QJsonValue &value : object["covers"].toArray()) {
+        const QJsonArray cover = value.toArray();
+        if (cover.size() != 5)
             return std::nullopt;
-        const auto x = number(press[0]), y = number(press[1]);
-        const auto across = number(press[2]), down = number(press[3]);
-        // A block starts at most one cell off the picture, and covers some of it.
-        if (!x || !y || !across || !down || *across <= 0 || *down <= 0
-            || !within.adjusted(-mosaic::cellSize, -mosaic::cellSize, 0, 0)
-                    .contains(QPoint(int(*x), int(*y))))
+        const auto x = number(cover[0]), y = number(cover[1]);
+        const auto across = number(cover[2]), down = number(cover[3]);
+        const auto cell = number(cover[4]);
+        // A block starts on the picture, with cells no smaller than the
+        // brush's and no larger than the picture.
+        if (!x || !y || !across || !down || !cell || *across <= 0 || *down <= 0
+            || *cell < mosaic::cellSize || *cell > longestSide
+            || !within.contains(QPoint(int(*x), int(*y))))
             return std::nullopt;
-        plan.presses.append({QPoint(int(*x), int(*y)), {*across, *down}});
+        plan.covers.append({QPoint(int(*x), int(*y)), {*across, *down}, int(*cell)});
     }
     for (const QJsonValue &value : object["items"].toArray()) {
         const QJsonObject item = value.toObject();
@@ -96,10 +99,9 @@ std::optional<Plan> fromJson(const QByteArray &json, QSize picture)
         const auto box = rectWithin(item["box"], picture);
         const auto height = number(item["characterHeight"]);
         if (!kind || *kind < 0 || *kind > qint64(lastKind) || !box || !height || *height < 0
-            || !item["text"].isString() || !item["stillReadable"].isBool())
+            || !item["text"].isString())
             return std::nullopt;
-        plan.items.append({{Kind(*kind), item["text"].toString(), *box, int(*height)},
-                           item["stillReadable"].toBool()});
+        plan.items.append({Kind(*kind), item["text"].toString(), *box, int(*height)});
     }
     return plan;
 }
@@ -127,31 +129,26 @@ QString nameOf(Kind kind)
 
 QString summary(const Plan &plan)
 {
+    // Said every time: the user checks the rest.
+    const QString notLookedFor
+        = QStringLiteral("\n\n自动打码不查找姓名、地址、人脸和手写的字，请自己检查这些内容。");
     if (plan.languageDataMissing)
         return QStringLiteral("缺少文字识别所需的语言数据（tesseract-ocr-chi-sim 和 "
                               "tesseract-ocr-eng），无法自动打码，图片没有改动。");
     if (plan.items.isEmpty())
-        return QStringLiteral("自动打码没有找到需要遮盖的内容，图片没有改动。");
-    QMap<QString, int> counts;
-    QStringList order;
-    QStringList readable;
-    for (const Covered &item : plan.items) {
-        const QString name = nameOf(item.found.kind);
-        if (!counts.contains(name))
-            order.append(name);
-        ++counts[name];
-        if (item.stillReadable)
-            readable.append(QStringLiteral("  %1 %2").arg(name, item.found.text));
+        return QStringLiteral("自动打码没有找到需要遮盖的内容，图片没有改动。") + notLookedFor;
+    QMap<Kind, int> counts;
+    QList<Kind> order;
+    for (const Found &item : plan.items) {
+        if (!counts.contains(item.kind))
+            order.append(item.kind);
+        ++counts[item.kind];
     }
     QStringList parts;
-    for (const QString &name : order)
-        parts.append(QStringLiteral("%1 %2 处").arg(name).arg(counts[name]));
-    QString text = QStringLiteral("自动打码已遮盖：%1。").arg(parts.join(QStringLiteral("、")));
-    if (!readable.isEmpty())
-        text += QStringLiteral("\n\n下面这些字太大，5 像素的马赛克遮不住，打码后仍能看清：\n%1\n\n"
-                               "请先把图片缩小再打码，或者把这部分裁掉。")
-                    .arg(readable.join('\n'));
-    return text;
+    for (const Kind kind : order)
+        parts.append(QStringLiteral("%1 %2 处").arg(nameOf(kind)).arg(counts[kind]));
+    return QStringLiteral("自动打码已遮盖：%1。").arg(parts.join(QStringLiteral("、")))
+        + notLookedFor;
 }
 
 } // namespace redaction

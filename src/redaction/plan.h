@@ -34,16 +34,12 @@ struct Found {
     int characterHeight = 0; // of a text: its characters' median height
 };
 
-struct Covered {
-    Found found;
-    bool stillReadable = false;
-};
-
 struct Plan {
-    // One block of the brush's own cells per item, over its box with one
-    // cell to spare around it.
-    QList<std::pair<QPoint, mosaic::Counts>> presses;
-    QList<Covered> items;
+    // The blocks that cover what was found, each over an item's box with one
+    // cell to spare, its cells large enough that nothing of it can be read
+    // or scanned; painted in this order.
+    QList<mosaic::Block> covers;
+    QList<Found> items; // each hidden under its cover
     bool languageDataMissing = false;
 };
 
@@ -55,8 +51,8 @@ std::optional<Plan> fromJson(const QByteArray &json, QSize picture);
 // The kind's name, as the summary shows it.
 QString nameOf(Kind kind);
 
-// What the user is told: how many items of each kind were covered, which
-// can still be read and why, or that nothing was found.
+// What the user is told: how many items of each kind were covered, or that
+// nothing was found; and what 自动打码 does not look for.
 QString summary(const Plan &plan);
 
 } // namespace redaction

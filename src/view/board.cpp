@@ -2,6 +2,7 @@
 
 #include "design/design.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <utility>
 
 Board::Board(QWidget *parent)
     : QAbstractScrollArea(parent)
@@ -31,6 +33,49 @@ void Board::showDesign(const Design &design)
     connect(m_design, &Design::changed, this, &Board::canvasChanged);
     connect(m_design, &Design::replaced, this, &Board::showCentre);
     showCentre();
+}
+
+void Board::outline(const QList<QRect> &areas)
+{
+    clearOutlines();
+    m_outlines = areas;
+    for (const QRect &area : m_outlines)
+        viewport()->update(shownOutline(area));
+    if (!m_outlines.isEmpty())
+        qApp->installEventFilter(this);
+}
+
+void Board::clearOutlines()
+{
+    if (m_outlines.isEmpty())
+        return;
+    qApp->removeEventFilter(this);
+    for (const QRect &area : std::exchange(m_outlines, {}))
+        viewport()->update(shownOutline(area));
+}
+
+// Where an outline is drawn in the view: just outside the area it marks.
+QRect Board::shownOutline(QRect area) const
+{
+    return area.translated(-offset()).adjusted(-2, -2, 2, 2);
+}
+
+// Watches the window while outlines are shown: whatever the user does in it
+// next ends them. A message box of its own, such as 自动打码's summary, does
+// not.
+bool Board::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == window())
+            clearOutlines();
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 QSize Board::canvasSize() const
@@ -82,6 +127,7 @@ void Board::resizeEvent(QResizeEvent *event)
 
 void Board::scrollContentsBy(int dx, int dy)
 {
+    clearOutlines();
     // Qt moves what stays in view and paints what comes into view; where a
     // widget lies over the board (the hint), it paints the whole view.
     viewport()->scroll(dx, dy);
@@ -100,6 +146,7 @@ void Board::showCentre()
 // sight, as an undone or redone step may be, is brought into view.
 void Board::canvasChanged(QRect rect)
 {
+    clearOutlines();
     fitRanges();
     const QRect shown = rect.translated(-offset()) & viewport()->rect();
     if (!shown.isEmpty()) {
@@ -170,5 +217,16 @@ void Board::paintEvent(QPaintEvent *event)
             painter.fillRect(dirty, Qt::white);
         if (m_design)
             painter.drawImage(dirty, m_design->canvas(), dirty.translated(offset()));
+    }
+    // Outlines in white and red, to be seen on any picture.
+    if (m_outlines.isEmpty())
+        return;
+    painter.setClipRegion(event->region());
+    for (const QRect &area : m_outlines) {
+        const QRect shown = shownOutline(area).adjusted(1, 1, -1, -1);
+        painter.setPen(QPen(Qt::white, 2));
+        painter.drawRect(shown);
+        painter.setPen(QPen(QColor(230, 20, 60), 2, Qt::DashLine));
+        painter.drawRect(shown);
     }
 }

@@ -2,7 +2,9 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QList>
 #include <QPoint>
+#include <QRect>
 
 #include <optional>
 
@@ -28,12 +30,19 @@ public:
     QImage shownPixels() const;
     // Moves the view by that many canvas pixels, never past the canvas.
     void moveView(QPoint by);
+    // Outlines these parts of the canvas over the picture, for the user to
+    // review what 自动打码 covered. The outlines are no part of the design:
+    // never saved or copied, and gone at the next press, move or key in the
+    // window, or change of the design.
+    void outline(const QList<QRect> &areas);
+    const QList<QRect> &outlines() const { return m_outlines; }
 
 signals:
     void leftPressed(QPoint canvasPoint);
     void rightPressed(QPoint canvasPoint);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent *event) override;
@@ -47,6 +56,8 @@ protected:
 
 private:
     void canvasChanged(QRect rect);
+    void clearOutlines();
+    QRect shownOutline(QRect area) const;
     void showCentre();
     void fitRanges();
     QPoint offset() const;
@@ -54,4 +65,5 @@ private:
 
     const Design *m_design = nullptr;
     std::optional<QPoint> m_dragFrom; // where a middle-button drag was last
+    QList<QRect> m_outlines; // in canvas pixels
 };
