@@ -177,9 +177,10 @@ private slots:
         const int cell = shortestRunInside(f.canvas(), covered);
         QVERIFY2(cell >= digits.height(),
                  qPrintable(QString("%1 against %2").arg(cell).arg(digits.height())));
-        std::atomic_bool never = false;
-        const QImage region = f.canvas().copy(number.rect.adjusted(-60, -60, 60, 60));
-        QVERIFY(finder::Readers().findText(region, &never).isEmpty());
+        const QImage region = f.canvas()
+                                  .copy(number.rect.adjusted(-60, -60, 60, 60))
+                                  .convertToFormat(QImage::Format_Grayscale8);
+        QVERIFY(finder::Readers().findText(region).isEmpty());
         QVERIFY(f.platform->informations.value(0).contains("手机号 1 处"));
     }
 

@@ -150,8 +150,7 @@ private slots:
             // covered is left, however large its characters.
             QImage doubled = f.canvas().convertToFormat(QImage::Format_Grayscale8);
             doubled = doubled.scaled(doubled.size() * 2);
-            std::atomic_bool never = false;
-            for (const finder::Found &again : finder::Readers().findText(doubled, &never)) {
+            for (const finder::Found &again : finder::Readers().findText(doubled)) {
                 const QPoint at = again.box.center() / 2;
                 for (const Placed &message : covered)
                     QVERIFY2(!message.rect.adjusted(-5, -5, 5, 5).contains(at),

@@ -1,7 +1,8 @@
 #include "finder.h"
 
+#include "page.h"
+
 #include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <QThread>
@@ -10,22 +11,18 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace finder {
 namespace {
 
-// One recognised line: its text, and the box of every character in it
-// (null for the spaces put between words).
+// One line as read: its text, and the box of every character in it in the
+// upright picture (null for the spaces and column breaks put between words).
 struct Line {
     QString text;
     QList<QRect> boxes;
 };
-
-bool cancelRequested(void *cancelled, int)
-{
-    return static_cast<const std::atomic_bool *>(cancelled)->load();
-}
 
 bool isHan(QChar c)
 {
@@ -33,268 +30,292 @@ bool isHan(QChar c)
         || (c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF);
 }
 
-QList<Line> linesOf(tesseract::TessBaseAPI &api)
+// What the engine read of a line, its boxes in the upright picture. Words of
+// Chinese are single characters to Tesseract: only a space between two
+// words of other scripts is one in the text. A gap wider than one and a
+// half lines is no space but a break between columns (a table's), which no
+// number crosses.
+Line lineRead(tesseract::TessBaseAPI &api, const QTransform &toUpright, int lineHeight)
 {
-    QList<Line> lines;
+    Line line;
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (!it || it->Empty(tesseract::RIL_SYMBOL))
-        return lines;
+        return line;
     bool wordEnded = false;
+    int lastRight = 0;
     do {
-        if (lines.isEmpty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-            lines.append(Line{});
-            wordEnded = false;
-        }
         const std::unique_ptr<char[]> symbol(it->GetUTF8Text(tesseract::RIL_SYMBOL));
         const QString text = QString::fromUtf8(symbol.get());
         if (text.isEmpty())
             continue;
-        Line &line = lines.last();
-        // Words of Chinese are single characters to Tesseract: only a space
-        // between two words of other scripts is one in the text.
-        if (wordEnded && !line.text.isEmpty() && !isHan(line.text.back()) && !isHan(text.front())) {
-            line.text += ' ';
-            line.boxes.append(QRect());
-        }
         int left = 0, top = 0, right = 0, bottom = 0;
         it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom);
+        const QRect box
+            = toUpright.mapRect(QRectF(QPointF(left, top), QPointF(right, bottom))).toAlignedRect();
+        if (!line.text.isEmpty()) {
+            if (box.left() - lastRight > lineHeight * 3 / 2) {
+                line.text += '\t';
+                line.boxes.append(QRect());
+            } else if (wordEnded && !isHan(line.text.back()) && !isHan(text.front())) {
+                line.text += ' ';
+                line.boxes.append(QRect());
+            }
+        }
         for (qsizetype i = 0; i < text.size(); ++i)
-            line.boxes.append(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+            line.boxes.append(box);
         line.text += text;
+        lastRight = box.right();
         wordEnded = it->IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL);
     } while (it->Next(tesseract::RIL_SYMBOL));
-    return lines;
+    return line;
 }
 
-QList<Found> matchesIn(const QList<Line> &lines)
+// What must be hidden in the line, its boxes in the picture as given.
+QList<Found> matchesIn(const Line &line, const Page &page)
 {
     QList<Found> found;
-    for (const Line &line : lines) {
-        for (const patterns::Match &match : patterns::find(line.text)) {
-            Found item;
-            item.kind = match.kind;
-            item.text = line.text.mid(match.start, match.length).trimmed();
-            QList<int> heights;
-            for (qsizetype i = match.start; i < match.start + match.length; ++i) {
-                const QRect box = line.boxes.value(i);
-                if (box.isNull())
-                    continue;
-                item.box |= box;
-                heights.append(box.height());
-            }
-            if (heights.isEmpty())
+    for (const patterns::Match &match : patterns::find(line.text)) {
+        Found item;
+        item.kind = match.kind;
+        item.text = line.text.mid(match.start, match.length).trimmed();
+        QRect upright;
+        QList<int> heights;
+        for (qsizetype i = match.start; i < match.start + match.length; ++i) {
+            const QRect box = line.boxes.value(i);
+            if (box.isNull())
                 continue;
-            std::sort(heights.begin(), heights.end());
-            item.characterHeight = heights[heights.size() / 2];
-            found.append(item);
+            upright |= box;
+            heights.append(box.height());
         }
+        if (heights.isEmpty())
+            continue;
+        std::sort(heights.begin(), heights.end());
+        item.characterHeight = heights[heights.size() / 2];
+        item.box = page.toGiven(upright);
+        found.append(item);
     }
     return found;
 }
 
-// Where to cut a picture into bands that engines read at once. Each cut
-// falls where the rows' ink reaches its share, amid the nearest rows without
-// ink (text and marks; the edges of bubbles are too faint to count). Where
-// no such row is near, the bands overlap there, and an item belongs to the
-// band that holds its centre.
-struct Band {
-    QRect read; // what the engine reads
-    int ownedTop; // the rows whose items the band reports
-    int ownedBottom;
-};
-
-QList<Band> bandsOf(const QImage &grey, int count)
+// Whether a second reading in English alone may find more: a line that
+// holds an at-sign or a long number, or is mostly Latin letters and digits.
+// English reads addresses and digits in small and monospace fonts better.
+bool worthReadingInEnglish(const QString &text)
 {
-    constexpr int inkStep = 48;
-    constexpr int search = 80; // rows on each side of the ideal cut
-    constexpr int overlap = 60; // on each side of a cut through ink: lines up to 120 pixels
-    constexpr int context = 8; // of the next band, read on each side
-    constexpr int shortest = 100;
-    QList<int> ink(grey.height(), 0);
-    QList<qint64> inkAbove(grey.height() + 1, 0); // in all the rows above each
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar *row = grey.constScanLine(y);
-        for (int x = 1; x < grey.width(); ++x)
-            ink[y] += std::abs(row[x] - row[x - 1]) > inkStep;
-        inkAbove[y + 1] = inkAbove[y] + ink[y];
+    qsizetype latin = 0, other = 0, digits = 0;
+    for (const QChar c : text) {
+        if (c.isSpace())
+            continue;
+        (c.unicode() < 128 ? latin : other) += 1;
+        digits += c.isDigit();
     }
-    struct Cut {
-        int at;
-        bool throughInk;
-    };
-    QList<Cut> cuts = {{0, false}};
-    count = std::clamp(grey.height() / shortest, 1, count);
-    for (int k = 1; k < count; ++k) {
-        const qint64 share = inkAbove.back() * k / count;
-        const int ideal
-            = int(std::lower_bound(inkAbove.begin(), inkAbove.end(), share) - inkAbove.begin());
-        const auto fits
-            = [&](int y) { return y >= cuts.back().at + shortest / 2 && y < grey.height(); };
-        Cut cut{ideal, true};
-        for (int d = 0; d <= search && cut.throughInk; ++d)
-            for (const int y : {ideal - d, ideal + d})
-                if (cut.throughInk && fits(y) && ink[y] == 0)
-                    cut = {y, false};
-        // Text read right at a band's edge is misread: cut in the middle of
-        // the rows without ink.
-        if (!cut.throughInk) {
-            int top = cut.at, bottom = cut.at;
-            while (top > 0 && ink[top - 1] == 0)
-                --top;
-            while (bottom + 1 < grey.height() && ink[bottom + 1] == 0)
-                ++bottom;
-            cut.at = (top + bottom + 1) / 2;
-        }
-        if (fits(cut.at))
-            cuts.append(cut);
-    }
-    cuts.append({grey.height(), false});
-    QList<Band> bands;
-    for (qsizetype i = 0; i + 1 < cuts.size(); ++i) {
-        const Cut top = cuts[i], bottom = cuts[i + 1];
-        const QRect owned(0, top.at, grey.width(), bottom.at - top.at);
-        bands.append({owned.adjusted(0, -(top.throughInk ? overlap : context), 0,
-                                     bottom.throughInk ? overlap : context)
-                          & grey.rect(),
-                      top.at, bottom.at});
-    }
-    return bands;
+    return text.contains(u'@') || digits >= 6 || latin >= 2 * other;
 }
 
 } // namespace
-
-// How the text in a picture is laid out: anyhow, as on a page, or in one
-// line (read much faster).
-enum class Layout { Page, Line };
 
 struct Readers::Engine {
     tesseract::TessBaseAPI api;
     bool ready = false;
 
-    explicit Engine(Languages languages)
+    explicit Engine(const char *languages)
     {
-        ready = api.Init(nullptr, languages == Languages::English ? "eng" : "chi_sim+eng",
-                         tesseract::OEM_LSTM_ONLY)
-            == 0;
+        ready = api.Init(nullptr, languages, tesseract::OEM_LSTM_ONLY) == 0;
         // What an engine reads must not depend on what it read before: the
         // same picture gives the same covers, whichever engine reads which
-        // band. Nor is its chatter of use to anyone.
+        // line. Lines come dark on light already, so none is read twice
+        // inverted. Nor is its chatter of use to anyone.
         api.SetVariable("tessedit_enable_doc_dict", "0");
         api.SetVariable("classify_enable_learning", "0");
+        api.SetVariable("tessedit_do_invert", "0");
         api.SetVariable("debug_file", "/dev/null");
     }
 
-    // Text in colour bubbles hides from Tesseract's layout analysis: it
-    // reads the picture in grey.
-    QList<Line> read(const QImage &picture, Layout layout, const std::atomic_bool *cancelled)
+    void show(const QImage &grey)
     {
-        if (!ready)
-            return {};
-        api.SetPageSegMode(layout == Layout::Line ? tesseract::PSM_SINGLE_LINE
-                                                  : tesseract::PSM_AUTO);
         // Tesseract's own threads (OpenMP) would only compete with the other
         // engines: each engine reads on the one thread it is given.
         omp_set_max_active_levels(0);
-        tesseract::ETEXT_DESC monitor;
-        monitor.cancel = cancelRequested;
-        monitor.cancel_this = const_cast<std::atomic_bool *>(cancelled);
-        const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
         api.ClearAdaptiveClassifier();
         api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
-        if (api.Recognize(&monitor) != 0)
+    }
+
+    // The boxes of the lines of text in a band, as the page's layout and as
+    // sparse text find them: the layout keeps a line whole across the gaps
+    // of a table, the sparse text finds small lines beside large ones that
+    // the layout drops. Lines that a line of the layout mostly holds
+    // already are left out.
+    QList<QRect> layOut(const QImage &band)
+    {
+        if (!ready)
             return {};
-        return linesOf(api);
+        // Sauvola's local threshold: a global one turns a grey bubble on a
+        // lighter page into one dark blob, its text lost.
+        api.SetVariable("thresholding_method", "2");
+        QList<QRect> lines = linesIn(band, tesseract::PSM_AUTO);
+        const qsizetype fromLayout = lines.size();
+        for (const QRect &sparse : linesIn(band, tesseract::PSM_SPARSE_TEXT)) {
+            const auto holds = [&](const QRect &line) {
+                const QRect both = line & sparse;
+                return qint64(both.width()) * both.height() * 2
+                    > qint64(sparse.width()) * sparse.height();
+            };
+            if (std::none_of(lines.begin(), lines.begin() + fromLayout, holds))
+                lines.append(sparse);
+        }
+        return lines;
+    }
+
+    QList<QRect> linesIn(const QImage &band, tesseract::PageSegMode mode)
+    {
+        QList<QRect> lines;
+        api.SetPageSegMode(mode);
+        show(band);
+        std::unique_ptr<tesseract::PageIterator> it(api.AnalyseLayout());
+        if (!it)
+            return lines;
+        do {
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+                lines.append(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+        return lines;
+    }
+
+    Line read(const Page::Line &line, int lineHeight)
+    {
+        if (!ready)
+            return {};
+        api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+        // A line is thresholded as a whole (Otsu): it holds one background.
+        api.SetVariable("thresholding_method", "0");
+        const QImage grey = line.picture.convertToFormat(QImage::Format_Grayscale8);
+        show(grey);
+        if (api.Recognize(nullptr) != 0)
+            return {};
+        return lineRead(api, line.toUpright, lineHeight);
     }
 };
 
-Readers::Readers(Languages languages)
+Readers::Readers()
 {
-    const int count = std::clamp(QThread::idealThreadCount(), 1, 4);
-    m_engines.resize(std::size_t(count));
-    m_threads.setMaxThreadCount(count);
-    // Loading takes a quarter of a second, mostly of one thread: all at once.
-    for (std::unique_ptr<Engine> &engine : m_engines)
-        m_loading.append(QtConcurrent::run(
+    // Loading takes a fifth of a second, mostly of one thread: all at once.
+    // Each Chinese engine holds some 45 MB, each English one 15 MB.
+    const int cores = QThread::idealThreadCount();
+    m_threads.setMaxThreadCount(std::clamp(cores, 1, 3) + std::clamp(cores / 2, 1, 2));
+    load(m_chinese, std::clamp(cores, 1, 3), "chi_sim");
+    load(m_english, std::clamp(cores / 2, 1, 2), "eng");
+}
+
+void Readers::load(Pool &pool, int count, const char *languages)
+{
+    pool.engines.resize(std::size_t(count));
+    for (std::unique_ptr<Engine> &engine : pool.engines)
+        pool.loading.append(QtConcurrent::run(
             &m_threads, [&engine, languages] { engine = std::make_unique<Engine>(languages); }));
 }
 
 Readers::~Readers()
 {
-    for (QFuture<void> &loading : m_loading)
-        loading.waitForFinished();
-    // Freeing the engines takes a tenth of what loading them did, and
-    // nothing waits for it.
-    auto engines = std::make_shared<std::vector<std::unique_ptr<Engine>>>(std::move(m_engines));
-    QThreadPool::globalInstance()->start([engines = std::move(engines)] { engines->clear(); });
-}
-
-int Readers::count() const
-{
-    return int(m_engines.size());
+    for (Pool *pool : {&m_chinese, &m_english})
+        for (QFuture<void> &loading : pool->loading)
+            loading.waitForFinished();
 }
 
 bool Readers::hasLanguageData()
 {
-    m_loading.front().waitForFinished();
-    return m_engines.front()->ready;
+    for (Pool *pool : {&m_chinese, &m_english}) {
+        pool->loading.front().waitForFinished();
+        if (!pool->engines.front()->ready)
+            return false;
+    }
+    return true;
 }
 
-// Each engine, once loaded, takes the next picture until none is left, and
-// hands what it read to `use` on its own thread.
-template <typename Engines, typename Use>
-void readEach(Engines &engines, QList<QFuture<void>> &loading, QThreadPool &threads,
-              const QList<QImage> &pictures, Layout layout, const std::atomic_bool *cancelled,
-              Use use)
+template <typename Task> void Readers::share(Pool &pool, qsizetype tasks, Task task)
 {
-    static const std::atomic_bool never = false;
-    if (!cancelled)
-        cancelled = &never;
     std::atomic<qsizetype> next = 0;
-    QList<QFuture<void>> reading;
-    for (std::size_t e = 0; e < engines.size(); ++e)
-        reading.append(QtConcurrent::run(&threads, [&, e] {
-            loading[qsizetype(e)].waitForFinished();
-            for (qsizetype i = next++; i < pictures.size() && !cancelled->load(); i = next++)
-                use(i, engines[e]->read(pictures[i], layout, cancelled));
+    QList<QFuture<void>> working;
+    for (std::size_t e = 0; e < pool.engines.size(); ++e)
+        working.append(QtConcurrent::run(&m_threads, [&, e] {
+            pool.loading[qsizetype(e)].waitForFinished();
+            for (qsizetype i = next++; i < tasks; i = next++)
+                task(*pool.engines[e], i);
         }));
-    for (QFuture<void> &engine : reading)
+    for (QFuture<void> &engine : working)
         engine.waitForFinished();
 }
 
-QStringList Readers::readLines(const QList<QImage> &pictures, const std::atomic_bool *cancelled)
+QList<Found> Readers::findText(const QImage &grey)
 {
-    QStringList said(pictures.size());
-    readEach(m_engines, m_loading, m_threads, pictures, Layout::Line, cancelled,
-             [&](qsizetype i, const QList<Line> &lines) {
-                 for (const Line &line : lines)
-                     said[i] += line.text;
-             });
-    return said;
+    const Page page(grey);
+
+    // The lines, found band by band; a line belongs to the band that holds
+    // its centre.
+    const QList<Page::Band> bands = page.bands();
+    QList<QList<QRect>> inBands(bands.size());
+    share(m_chinese, bands.size(), [&](Engine &engine, qsizetype i) {
+        const QList<QRect> found = engine.layOut(page.forLayout().copy(bands[i].read));
+
+        for (QRect line : found) {
+            line.translate(bands[i].read.topLeft());
+            const int centre = line.center().y();
+            if (centre >= bands[i].ownedTop && centre < bands[i].ownedBottom)
+                inBands[i].append(line);
+        }
+    });
+    QList<QRect> lines;
+    for (const QList<QRect> &band : inBands)
+        lines += band;
+
+    // Each line read in Chinese; those that look Latin again in English.
+    QList<Line> read(lines.size());
+    share(m_chinese, lines.size(), [&](Engine &engine, qsizetype i) {
+        read[i] = engine.read(page.line(lines[i]), lines[i].height());
+    });
+    QList<qsizetype> latin;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (worthReadingInEnglish(read[i].text))
+            latin.append(i);
+    QList<Line> readAgain(latin.size());
+    share(m_english, latin.size(), [&](Engine &engine, qsizetype k) {
+        readAgain[k] = engine.read(page.line(lines[latin[k]]), lines[latin[k]].height());
+    });
+
+    // What either reading of a line finds. Where both find the same item,
+    // it is covered as far as either reading reaches.
+    QList<QList<Found>> inLines(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        inLines[i] = matchesIn(read[i], page);
+    for (qsizetype k = 0; k < latin.size(); ++k) {
+        QList<Found> &inLine = inLines[latin[k]];
+        for (const Found &item : matchesIn(readAgain[k], page)) {
+            const auto same = std::find_if(inLine.begin(), inLine.end(), [&](const Found &f) {
+                return f.box.intersects(item.box);
+            });
+            if (same == inLine.end()) {
+                inLine.append(item);
+                continue;
+            }
+            same->box |= item.box;
+            if (item.text.size() > same->text.size())
+                same->text = item.text;
+        }
+    }
+    QList<Found> found;
+    for (const QList<Found> &inLine : inLines)
+        found += inLine;
+    return found;
 }
 
-QList<Found> Readers::findText(const QImage &picture, const std::atomic_bool *cancelled)
+QStringList Readers::readLines(const QList<QImage> &pictures)
 {
-    // Eight bands, fewer for a short picture, whatever the machine: how the
-    // picture is cut must not change what is read. Bands of the same ink
-    // still take different times to read, so there are more bands than the
-    // four engines at most.
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    const QList<Band> bands = bandsOf(grey, std::clamp(grey.height() / 135, 1, 8));
-    QList<QImage> pictures;
-    for (const Band &band : bands)
-        pictures.append(grey.copy(band.read));
-    QList<QList<Found>> inBands(bands.size());
-    readEach(m_engines, m_loading, m_threads, pictures, Layout::Page, cancelled,
-             [&](qsizetype i, const QList<Line> &lines) { inBands[i] = matchesIn(lines); });
-    QList<Found> found;
-    for (qsizetype i = 0; i < bands.size(); ++i)
-        for (Found item : inBands[i]) {
-            item.box.translate(bands[i].read.topLeft());
-            const int centre = item.box.center().y();
-            if (centre >= bands[i].ownedTop && centre < bands[i].ownedBottom)
-                found.append(item);
-        }
-    return found;
+    QStringList said(pictures.size());
+    share(m_english, pictures.size(), [&](Engine &engine, qsizetype i) {
+        const QImage grey = pictures[i].convertToFormat(QImage::Format_Grayscale8);
+        said[i] = engine.read({grey, {}}, grey.height()).text;
+    });
+    return said;
 }
 
 } // namespace finder

@@ -6,50 +6,48 @@
 #include <QFuture>
 #include <QImage>
 #include <QList>
-#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
-// Finds the text in a picture through Tesseract (Chinese and English), and
-// in it what must be hidden.
+// Finds the text in a picture through Tesseract, and in it what must be
+// hidden.
 namespace finder {
 
 using redaction::Found;
 
-// Engines that read pictures at once, each on a thread of its own, their
-// language data loaded once.
+// Engines that read pictures at once, each on a thread of its own: some
+// for Chinese and what is written among it, some for English alone, which
+// reads addresses and digits in small and monospace fonts better and at a
+// fraction of the cost. They load beside the caller.
 class Readers {
 public:
-    // English alone reads digits and addresses at a fraction of the cost.
-    enum class Languages { ChineseAndEnglish, English };
-
-    // As many engines as suit the machine; each holds some 60 MB for both
-    // languages, 20 MB for English. They load beside the caller, and each
-    // starts reading once it has loaded.
-    explicit Readers(Languages languages = Languages::ChineseAndEnglish);
+    Readers();
     ~Readers();
 
-    int count() const;
     bool hasLanguageData();
-    // The text found in the picture, read in bands at once. Stops soon
-    // after `cancelled` turns true. A grey picture is read as it is; any
-    // other is made grey first, as codesIn does.
-    QList<Found> findText(const QImage &picture, const std::atomic_bool *cancelled = nullptr);
-    // What each picture says, read as one line, each by whichever engine is
-    // free.
-    QStringList readLines(const QList<QImage> &pictures,
-                          const std::atomic_bool *cancelled = nullptr);
+    // What must be hidden in a grey picture: its lines found and read one by
+    // one, each made upright, dark on light and large enough.
+    QList<Found> findText(const QImage &grey);
+    // What each grey picture says, read as one line in English.
+    QStringList readLines(const QList<QImage> &pictures);
 
 private:
     struct Engine;
-    std::vector<std::unique_ptr<Engine>> m_engines;
+    struct Pool {
+        std::vector<std::unique_ptr<Engine>> engines;
+        QList<QFuture<void>> loading;
+    };
+    void load(Pool &pool, int count, const char *languages);
+    // Hands each task, in turn, to whichever engine of the pool is free.
+    template <typename Task> void share(Pool &pool, qsizetype tasks, Task task);
+
     QThreadPool m_threads; // one for each engine
-    QList<QFuture<void>> m_loading; // of each engine
+    Pool m_chinese;
+    Pool m_english;
 };
 
 } // namespace finder

@@ -18,22 +18,27 @@ using redaction::Kind;
 // as large each time; by then they are larger than anything found.
 constexpr int coarserAtMost = 6;
 
-// One sample for each character's height leaves nothing of its shape to
-// read; one for each quarter of a code leaves no finder pattern or bar
-// whole. Never smaller than the brush's cells.
-int cellFor(const Found &found)
+// The cover of an item, its cells `coarser` times as large as need be.
+// One sample for each character's height leaves nothing of a text's shape
+// to read: a line goes under one row of cells a little taller than it, one
+// cell to spare at each end, and the lines above and below stay as they
+// are. One sample for each quarter of a code leaves no finder pattern or bar
+// whole: a code goes under cells a quarter of its shorter side, one to spare
+// all round. No cell is smaller than the brush's.
+mosaic::Block coverOf(const Found &found, int coarser, QSize picture)
 {
-    const int cell = found.kind == Kind::Code
-        ? (std::min(found.box.width(), found.box.height()) + 3) / 4
-        : found.box.height();
-    return std::max(mosaic::cellSize, cell);
-}
-
-// Cells of that size over the box, with one cell to spare around it, within
-// the picture.
-mosaic::Block blockOver(QRect box, int cell, QSize picture)
-{
-    const QRect area = box.adjusted(-cell, -cell, cell, cell) & QRect(QPoint(), picture);
+    const QRect box = found.box;
+    int cell = 0;
+    QRect area;
+    if (found.kind == Kind::Code) {
+        cell = std::max(mosaic::cellSize, (std::min(box.width(), box.height()) + 3) / 4) * coarser;
+        area = box.adjusted(-cell, -cell, cell, cell);
+    } else {
+        const int margin = std::max(3, box.height() / 5);
+        cell = std::max(mosaic::cellSize, box.height() + 2 * margin) * coarser;
+        area = QRect(box.left() - cell, box.center().y() - cell / 2, box.width() + 2 * cell, cell);
+    }
+    area &= QRect(QPoint(), picture);
     const auto cells = [cell](int pixels) { return std::int64_t((pixels + cell - 1) / cell); };
     return {area.topLeft(), {cells(area.width()), cells(area.height())}, cell};
 }
@@ -53,7 +58,7 @@ QString bare(QString text)
 
 // Which covers leave their item readable: its text read again there, as one
 // line, or a code scanned again at one, two or three times its size.
-QList<qsizetype> stillFound(finder::Readers &checkers, const QImage &picture,
+QList<qsizetype> stillFound(finder::Readers &readers, const QImage &picture,
                             const QList<Found> &items, const QList<mosaic::Block> &covers,
                             const QList<qsizetype> &doubtful)
 {
@@ -69,7 +74,7 @@ QList<qsizetype> stillFound(finder::Readers &checkers, const QImage &picture,
             texts.append(i);
         }
     }
-    const QStringList said = checkers.readLines(lines);
+    const QStringList said = readers.readLines(lines);
     for (qsizetype k = 0; k < texts.size(); ++k)
         if (bare(said[k]).contains(bare(items[texts[k]].text)))
             found.append(texts[k]);
@@ -89,15 +94,12 @@ redaction::Plan lookAt(const QImage &grey)
         plan.languageDataMissing = true;
         return plan;
     }
-    // The engines that read the covers again load while the picture is read
-    // (not sooner: loading many at once slows each), and need only English:
-    // all that is read again is digits and addresses.
-    finder::Readers checkers(finder::Readers::Languages::English);
     plan.items = readers.findText(grey) + codes.result();
     if (plan.items.isEmpty())
         return plan;
+    QList<int> coarser(plan.items.size(), 1);
     for (const Found &item : plan.items)
-        plan.covers.append(blockOver(item.box, cellFor(item), grey.size()));
+        plan.covers.append(coverOf(item, 1, grey.size()));
 
     // What can still be read or scanned once covered is covered again, with
     // cells twice as large, until nothing is.
@@ -105,9 +107,9 @@ redaction::Plan lookAt(const QImage &grey)
     std::iota(doubtful.begin(), doubtful.end(), 0);
     for (int round = 0; round < coarserAtMost && !doubtful.isEmpty(); ++round) {
         doubtful
-            = stillFound(checkers, covered(grey, plan.covers), plan.items, plan.covers, doubtful);
+            = stillFound(readers, covered(grey, plan.covers), plan.items, plan.covers, doubtful);
         for (const qsizetype i : doubtful)
-            plan.covers[i] = blockOver(plan.items[i].box, plan.covers[i].cell * 2, grey.size());
+            plan.covers[i] = coverOf(plan.items[i], coarser[i] *= 2, grey.size());
     }
     return plan;
 }

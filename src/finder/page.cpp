@@ -1,0 +1,248 @@
+#include "page.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace finder {
+namespace {
+
+constexpr int inkStep = 48; // between neighbours, in grey levels: an edge of ink
+
+uchar medianOf(const QImage &grey, QRect rect)
+{
+    std::array<int, 256> counts{};
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            ++counts[row[x]];
+    }
+    const qint64 half = qint64(rect.width()) * rect.height() / 2;
+    qint64 seen = 0;
+    for (int level = 0; level < 256; ++level)
+        if ((seen += counts[std::size_t(level)]) > half)
+            return uchar(level);
+    return 255;
+}
+
+// How far the lines of text run from level, in degrees: the angle at which
+// the edges of ink, projected across it, pile up most sharply into lines.
+// Each strip of the picture is projected on its own: across the whole, the
+// lines of a chat's left and right bubbles would line up at a slant. 0
+// where no angle within six degrees does clearly better than none.
+double skewOf(const QImage &grey)
+{
+    constexpr int mostPoints = 120'000;
+    QList<QPoint> points;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        for (int x = 1; x < grey.width(); ++x)
+            if (std::abs(row[x] - row[x - 1]) > inkStep)
+                points.append({x, y});
+    }
+    if (points.size() < 200)
+        return 0;
+    if (points.size() > mostPoints) {
+        QList<QPoint> fewer;
+        const double every = double(points.size()) / mostPoints;
+        for (double i = 0; i < points.size(); i += every)
+            fewer.append(points[qsizetype(i)]);
+        points = fewer;
+    }
+    constexpr int strip = 256;
+    const int strips = grey.width() / strip + 1;
+    const qsizetype reach = qsizetype(std::hypot(grey.width(), grey.height())) + 2;
+    const auto sharpness = [&](double degrees) {
+        const double a = degrees * M_PI / 180;
+        const double c = std::cos(a), s = std::sin(a);
+        QList<int> bins(strips * 2 * reach, 0);
+        for (const QPoint &p : points)
+            ++bins[p.x() / strip * 2 * reach + qsizetype(p.y() * c - p.x() * s + double(reach))];
+        double sum = 0;
+        for (const int count : bins)
+            sum += double(count) * count;
+        return sum;
+    };
+    double best = 0, bestSharpness = sharpness(0);
+    const double level = bestSharpness;
+    for (double degrees = -6; degrees <= 6.001; degrees += 0.25)
+        if (const double s = sharpness(degrees); s > bestSharpness)
+            best = degrees, bestSharpness = s;
+    for (double degrees = best - 0.2; degrees <= best + 0.201; degrees += 0.05)
+        if (const double s = sharpness(degrees); s > bestSharpness)
+            best = degrees, bestSharpness = s;
+    return std::abs(best) >= 0.3 && bestSharpness > level * 1.15 ? best : 0;
+}
+
+// The picture turned by `to` (that maps the result's pixels to the
+// picture's), on a canvas large enough to hold all of it, sampled between
+// pixels; outside it, the picture's background.
+QImage turned(const QImage &grey, const QTransform &to, QSize size, uchar background)
+{
+    QImage result(size, QImage::Format_Grayscale8);
+    const int w = grey.width(), h = grey.height();
+    for (int v = 0; v < size.height(); ++v) {
+        uchar *out = result.scanLine(v);
+        for (int u = 0; u < size.width(); ++u) {
+            const QPointF p = to.map(QPointF(u + 0.5, v + 0.5)) - QPointF(0.5, 0.5);
+            const int x = int(std::floor(p.x())), y = int(std::floor(p.y()));
+            if (x < 0 || y < 0 || x + 1 >= w || y + 1 >= h) {
+                out[u] = background;
+                continue;
+            }
+            const double fx = p.x() - x, fy = p.y() - y;
+            const uchar *top = grey.constScanLine(y) + x;
+            const uchar *bottom = grey.constScanLine(y + 1) + x;
+            out[u] = uchar(std::lround((top[0] * (1 - fx) + top[1] * fx) * (1 - fy)
+                                       + (bottom[0] * (1 - fx) + bottom[1] * fx) * fy));
+        }
+    }
+    return result;
+}
+
+// Regions of dark background (dark mode, a dark bubble) turned light, so
+// that the layout finds their text: square tiles whose median is dark are
+// inverted.
+QImage lightened(QImage grey)
+{
+    constexpr int tile = 32;
+    constexpr int dark = 100;
+    for (int top = 0; top < grey.height(); top += tile)
+        for (int left = 0; left < grey.width(); left += tile) {
+            const QRect rect = QRect(left, top, tile, tile) & grey.rect();
+            if (medianOf(grey, rect) >= dark)
+                continue;
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                uchar *row = grey.scanLine(y);
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    row[x] = uchar(255 - row[x]);
+            }
+        }
+    return grey;
+}
+
+// Where to cut a picture into bands that engines read at once. Each cut
+// falls where the rows' ink reaches its share, amid the nearest rows without
+// ink (text and marks; the edges of bubbles are too faint to count). Where
+// no such row is near, the bands overlap there, and an item belongs to the
+// band that holds its centre.
+QList<Page::Band> bandsOf(const QImage &grey, int count)
+{
+    constexpr int search = 80; // rows on each side of the ideal cut
+    constexpr int overlap = 60; // on each side of a cut through ink: lines up to 120 pixels
+    constexpr int context = 8; // of the next band, read on each side
+    constexpr int shortest = 100;
+    QList<int> ink(grey.height(), 0);
+    QList<qint64> inkAbove(grey.height() + 1, 0); // in all the rows above each
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        for (int x = 1; x < grey.width(); ++x)
+            ink[y] += std::abs(row[x] - row[x - 1]) > inkStep;
+        inkAbove[y + 1] = inkAbove[y] + ink[y];
+    }
+    struct Cut {
+        int at;
+        bool throughInk;
+    };
+    QList<Cut> cuts = {{0, false}};
+    count = std::clamp(grey.height() / shortest, 1, count);
+    for (int k = 1; k < count; ++k) {
+        const qint64 share = inkAbove.back() * k / count;
+        const int ideal
+            = int(std::lower_bound(inkAbove.begin(), inkAbove.end(), share) - inkAbove.begin());
+        const auto fits
+            = [&](int y) { return y >= cuts.back().at + shortest / 2 && y < grey.height(); };
+        Cut cut{ideal, true};
+        for (int d = 0; d <= search && cut.throughInk; ++d)
+            for (const int y : {ideal - d, ideal + d})
+                if (cut.throughInk && fits(y) && ink[y] == 0)
+                    cut = {y, false};
+        // Text read right at a band's edge is misread: cut in the middle of
+        // the rows without ink.
+        if (!cut.throughInk) {
+            int top = cut.at, bottom = cut.at;
+            while (top > 0 && ink[top - 1] == 0)
+                --top;
+            while (bottom + 1 < grey.height() && ink[bottom + 1] == 0)
+                ++bottom;
+            cut.at = (top + bottom + 1) / 2;
+        }
+        if (fits(cut.at))
+            cuts.append(cut);
+    }
+    cuts.append({grey.height(), false});
+    QList<Page::Band> bands;
+    for (qsizetype i = 0; i + 1 < cuts.size(); ++i) {
+        const Cut top = cuts[i], bottom = cuts[i + 1];
+        const QRect owned(0, top.at, grey.width(), bottom.at - top.at);
+        bands.append({owned.adjusted(0, -(top.throughInk ? overlap : context), 0,
+                                     bottom.throughInk ? overlap : context)
+                          & grey.rect(),
+                      top.at, bottom.at});
+    }
+    return bands;
+}
+
+} // namespace
+
+Page::Page(const QImage &grey)
+    : m_skew(skewOf(grey))
+{
+    if (m_skew == 0) {
+        m_upright = grey;
+    } else {
+        const double a = m_skew * M_PI / 180;
+        const QSize size(
+            int(std::ceil(grey.width() * std::cos(a) + grey.height() * std::abs(std::sin(a)))),
+            int(std::ceil(grey.width() * std::abs(std::sin(a)) + grey.height() * std::cos(a))));
+        m_toGiven.translate(grey.width() / 2.0, grey.height() / 2.0);
+        m_toGiven.rotate(m_skew);
+        m_toGiven.translate(-size.width() / 2.0, -size.height() / 2.0);
+        m_upright = turned(grey, m_toGiven, size, medianOf(grey, grey.rect()));
+    }
+    m_forLayout = lightened(m_upright);
+}
+
+QList<Page::Band> Page::bands() const
+{
+    // Eight bands, fewer for a short picture, whatever the machine: how the
+    // picture is cut must not change what is read.
+    return bandsOf(m_forLayout, std::clamp(m_forLayout.height() / 135, 1, 8));
+}
+
+Page::Line Page::line(QRect box) const
+{
+    // Some background around the line, dark text on light, and small text
+    // enlarged: Tesseract reads best at about 36 pixels a line.
+    const int height = box.height();
+    const int margin = std::max(3, height / 3);
+    const QRect around = box.adjusted(-margin, -margin, margin, margin) & m_upright.rect();
+    QImage picture = m_upright.copy(around);
+    const uchar background = medianOf(picture, picture.rect());
+    qint64 darker = 0, lighter = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        const uchar *row = picture.constScanLine(y);
+        for (int x = 0; x < picture.width(); ++x) {
+            darker += row[x] + 40 < background;
+            lighter += row[x] > background + 40;
+        }
+    }
+    if (lighter > darker)
+        picture.invertPixels();
+    const double scale = std::clamp(36.0 / std::max(1, height), 1.0, 4.0);
+    if (scale > 1)
+        picture = picture.scaled(picture.size() * scale, Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation);
+    QTransform toUpright = QTransform::fromScale(1 / scale, 1 / scale);
+    toUpright *= QTransform::fromTranslate(around.left(), around.top());
+    return {picture, toUpright};
+}
+
+QRect Page::toGiven(QRect upright) const
+{
+    return m_toGiven.mapRect(QRectF(upright)).toAlignedRect();
+}
+
+} // namespace finder

@@ -1,0 +1,350 @@
+#include "screens.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTransform>
+
+namespace testsupport {
+namespace {
+
+enum class Role { Plain, Secret, LookAlike };
+
+// A run of text on a line; a piece with a column starts there, the others
+// follow the piece before.
+struct Piece {
+    QString text;
+    Role role = Role::Plain;
+    int column = -1; // in pixels from the left margin
+};
+
+Piece secret(const QString &text)
+{
+    return {text, Role::Secret};
+}
+Piece lookAlike(const QString &text)
+{
+    return {text, Role::LookAlike};
+}
+Piece at(int column, const QString &text, Role role = Role::Plain)
+{
+    return {text, role, column};
+}
+
+using Line = QList<Piece>;
+
+enum class Kind { Page, Chat };
+
+struct Look {
+    QString family;
+    int pixelSize;
+    bool bold = false;
+    bool dark = false;
+    double degrees = 0; // photographed askew
+    int jpegQuality = 0; // 0: a lossless screenshot
+};
+
+QString describe(const QString &what, const Look &look)
+{
+    QString name = QStringLiteral("%1, %2 %3 px").arg(what, look.family).arg(look.pixelSize);
+    if (look.bold)
+        name += QStringLiteral(" bold");
+    if (look.dark)
+        name += QStringLiteral(", dark");
+    if (look.degrees != 0)
+        name += QStringLiteral(", turned %1°").arg(look.degrees);
+    if (look.jpegQuality)
+        name += QStringLiteral(", JPEG %1").arg(look.jpegQuality);
+    return name;
+}
+
+// Draws the lines one under another, as a page or as chat bubbles taking
+// turns left and right, and notes where each secret and look-alike lies.
+Screen draw(const QString &what, QSize size, Kind kind, const Look &look, const QList<Line> &lines)
+{
+    const QColor page = look.dark
+        ? QColor(28, 28, 30)
+        : QColor(kind == Kind::Chat ? 237 : 255, kind == Kind::Chat ? 237 : 255,
+                 kind == Kind::Chat ? 237 : 255);
+    const QColor ink = look.dark ? QColor(222, 222, 224) : QColor(28, 28, 28);
+    const QColor bubbles[2] = {look.dark ? QColor(52, 52, 56) : QColor(255, 255, 255),
+                               look.dark ? QColor(38, 104, 60) : QColor(149, 236, 105)};
+    Screen screen{describe(what, look), QImage(size, QImage::Format_RGB32), {}};
+    screen.picture.fill(page);
+    QPainter painter(&screen.picture);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(look.family);
+    font.setPixelSize(look.pixelSize);
+    font.setBold(look.bold);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const int margin = std::max(24, look.pixelSize);
+    const double lineHeight = metrics.height();
+    double y = margin;
+    bool right = false;
+    for (const Line &line : lines) {
+        double width = 0;
+        for (const Piece &piece : line)
+            width = std::max(width, piece.column >= 0 ? piece.column : width)
+                + metrics.horizontalAdvance(piece.text);
+        const double padding = kind == Kind::Chat ? look.pixelSize * 0.6 : 0;
+        const double left
+            = kind == Kind::Chat && right ? size.width() - margin - width - 2 * padding : margin;
+        if (y + lineHeight + 2 * padding > size.height() - margin)
+            break;
+        if (kind == Kind::Chat) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(bubbles[right]);
+            painter.drawRoundedRect(QRectF(left, y, width + 2 * padding, lineHeight + 2 * padding),
+                                    6, 6);
+        }
+        painter.setPen(ink);
+        double x = left + padding;
+        const double baseline = y + padding + metrics.ascent();
+        for (const Piece &piece : line) {
+            if (piece.column >= 0)
+                x = left + padding + piece.column;
+            painter.drawText(QPointF(x, baseline), piece.text);
+            if (piece.role != Role::Plain) {
+                Written written{piece.text, piece.role == Role::Secret, {}};
+                // Each character's ink, where it is drawn.
+                for (qsizetype i = 0; i < piece.text.size(); ++i) {
+                    if (piece.text[i].isSpace())
+                        continue;
+                    const double from = x + metrics.horizontalAdvance(piece.text.left(i));
+                    written.characters.append(metrics.tightBoundingRect(piece.text.mid(i, 1))
+                                                  .translated(from, baseline)
+                                                  .toAlignedRect());
+                }
+                screen.texts.append(written);
+            }
+            x += metrics.horizontalAdvance(piece.text);
+        }
+        y += lineHeight + 2 * padding + (kind == Kind::Chat ? look.pixelSize : lineHeight * 0.7);
+        right = !right;
+    }
+    painter.end();
+
+    if (look.degrees != 0) {
+        QTransform turn;
+        turn.translate(size.width() / 2.0, size.height() / 2.0);
+        turn.rotate(look.degrees);
+        turn.translate(-size.width() / 2.0, -size.height() / 2.0);
+        QImage turned(size, QImage::Format_RGB32);
+        turned.fill(page);
+        QPainter onto(&turned);
+        onto.setRenderHint(QPainter::SmoothPixmapTransform);
+        onto.setTransform(turn);
+        onto.drawImage(0, 0, screen.picture);
+        onto.end();
+        screen.picture = turned;
+        for (Written &written : screen.texts)
+            for (QRect &character : written.characters)
+                character = turn.mapRect(QRectF(character)).toAlignedRect();
+    }
+    if (look.jpegQuality) {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        screen.picture.save(&buffer, "JPG", look.jpegQuality);
+        screen.picture.loadFromData(jpeg, "JPG");
+        screen.picture = screen.picture.convertToFormat(QImage::Format_RGB32);
+    }
+    return screen;
+}
+
+const QString noto = QStringLiteral("Noto Sans CJK SC");
+const QString wenquanyi = QStringLiteral("WenQuanYi Micro Hei");
+const QString uming = QStringLiteral("AR PL UMing CN");
+const QString liberation = QStringLiteral("Liberation Sans");
+const QString mono = QStringLiteral("DejaVu Sans Mono");
+
+QList<Line> chat()
+{
+    return {
+        {{"我的手机 "}, secret("13800005678"), {"，有事找我"}},
+        {{"好的，收到"}},
+        {{"新号码 "}, secret("159-1234-5678"), {" 记一下"}},
+        {{"验证码："}, secret("482913"), {"，5分钟内有效"}},
+        {{"发到我邮箱 "}, secret("zhang.san@example.com"), {" 吧"}},
+        {{"订单 "}, lookAlike("1234567812345678"), {" 已发货"}},
+        {{"卡号 "}, secret("6222 0212 3456 7890 128")},
+        {{"打座机 "}, secret("(010) 1234 5678"), {" 也行"}},
+        {{"尾号 "}, lookAlike("138****8000"), {" 是你吗"}},
+        {{"明天下午三点在公司楼下见"}},
+        {{"身份证 "}, secret("110105 19491231 002X")},
+        {{"工号 "}, lookAlike("12345678901")},
+    };
+}
+
+QList<Line> orderPage()
+{
+    return {
+        {{"订单详情"}},
+        {{"订单编号："}, lookAlike("202612211345678901")},
+        {{"下单时间："}, lookAlike("2026-12-21 13:45")},
+        {{"收货人：王小明  "}, secret("+86 138 0000 5678")},
+        {{"备用电话："}, secret("0571-8621 4901")},
+        {{"电子邮箱："}, secret("xiaomei.99@example.com.cn")},
+        {{"支付卡号："}, lookAlike("6222****1234")},
+        {{"商品金额：¥1,234.56  运费：¥0.00"}},
+        {{"发票抬头：个人  税号："}, lookAlike("C02714974719")},
+    };
+}
+
+QList<Line> receipt()
+{
+    return {
+        {{"转账成功"}},
+        {{"¥ 2,000.00"}},
+        {{"收款人：李四"}},
+        {{"收款账户："}, secret("6217-0000-0000-0006")},
+        {{"付款账户："}, secret("6222021234567890128")},
+        {{"交易时间："}, lookAlike("2026-12-21 09:30:15")},
+        {{"交易流水号："}, lookAlike("20261221093015123456")},
+        {{"客服电话："}, secret("0755-4912-3994")},
+    };
+}
+
+QList<Line> deliveryLabel()
+{
+    return {
+        {{"顺丰速运  运单号 "}, lookAlike("SF1234567890123")},
+        {{"收件人：赵六 "}, secret("18612345678")},
+        {{"地址：北京市海淀区中关村大街1号"}},
+        {{"寄件人：钱七 "}, secret("0086 13912345678")},
+        {{"寄件电话："}, secret("021 6123 4567")},
+        {{"重量 1.5kg  件数 1"}},
+    };
+}
+
+// Columns of a table, far apart: no number joins its neighbour's.
+QList<Line> contactTable()
+{
+    return {
+        {at(0, "姓名"), at(200, "手机"), at(480, "邮箱"), at(880, "入职日期"), at(1100, "工号")},
+        {at(0, "张伟"), at(200, "13800005678", Role::Secret),
+         at(480, "zhang.wei@example.com", Role::Secret), at(880, "2021-03-15", Role::LookAlike),
+         at(1100, "4023", Role::LookAlike)},
+        {at(0, "王芳"), at(200, "159 1234 5678", Role::Secret),
+         at(480, "wang.fang@example.org", Role::Secret), at(880, "2019-11-02", Role::LookAlike),
+         at(1100, "8817", Role::LookAlike)},
+        {at(0, "李娜"), at(200, "+86-186-1234-5678", Role::Secret),
+         at(480, "li_na-2024@mail.example.cn", Role::Secret),
+         at(880, "2023-07-30", Role::LookAlike), at(1100, "1290", Role::LookAlike)},
+        {at(0, "刘洋"), at(200, "(+86) 13712345678", Role::Secret),
+         at(480, "liu.yang@example.net", Role::Secret), at(880, "2020-01-08", Role::LookAlike),
+         at(1100, "5532", Role::LookAlike)},
+    };
+}
+
+QList<Line> mailClient()
+{
+    return {
+        {{"发件人："}, secret("chen.jing@example.com")},
+        {{"收件人："}, secret("sales-team@company.example.cn")},
+        {{"主题：合同 v2.13.800 已更新"}},
+        {{"您好，合同见附件。有问题请打 "}, secret("010-87654321")},
+        {{"或者手机 "}, secret("138-0000-5678"), {"。"}},
+        {{"谢谢！"}},
+    };
+}
+
+QList<Line> textMessages()
+{
+    return {
+        {{"【银行】您的验证码是"}, secret("660217"), {"，请勿告诉他人。"}},
+        {{"【快递】取件码 8-3-1021，请到驿站取件。"}},
+        {{"您的动态码 "}, secret("73519"), {"，10分钟内有效"}},
+        {{"校验码是 "}, secret("7351")},
+        {{"【通知】您尾号"}, lookAlike("1234"), {"的卡消费 ¥88.00"}},
+        {{"联系人："}, secret("１３８００００５６７８")},
+    };
+}
+
+QList<Line> englishInterface()
+{
+    return {
+        {{"Account settings"}},
+        {{"Phone: "}, secret("+86 138 0000 5678")},
+        {{"Email: "}, secret("john.smith@example.org")},
+        {{"Your verification code is "}, secret("739205")},
+        {{"Order ID: "}, lookAlike("1234567812345678")},
+        {{"Card: "}, lookAlike("**** **** **** 1234")},
+        {{"Member since 2021-03-15, version 4.18.2"}},
+    };
+}
+
+QList<Line> form()
+{
+    return {
+        {{"个人信息登记表"}},
+        {{"姓名：孙悟空"}},
+        {{"身份证号："}, secret("440304199001011233")},
+        {{"联系电话："}, secret("13912345678")},
+        {{"紧急联系人电话："}, secret("０５７１－８６２１４９０１")},
+        {{"日期：2026年12月21日"}},
+    };
+}
+
+QList<Line> settingsPage()
+{
+    return {
+        {{"系统设置"}},
+        {{"版本 3.14.159  构建 20261221"}},
+        {{"缓存 1,024 MB，已用 512 MB"}},
+        {{"上次更新：2026-12-20 18:30"}},
+        {{"字体大小 16  行距 1.5"}},
+        {{"共 12345 条记录，第 3 页"}},
+    };
+}
+
+QList<Line> newsPage()
+{
+    return {
+        {{"今日要闻"}},
+        {{"上证指数收于 3,052.16 点，涨 0.85%"}},
+        {{"2026年12月21日 星期一"}},
+        {{"本期中奖号码 05 12 19 23 31 + 07"}},
+        {{"阅读 10万+  点赞 2,345"}},
+    };
+}
+
+} // namespace
+
+QList<Screen> screens()
+{
+    const QSize desktop(1920, 1080), phone(1080, 2340), window(1280, 800);
+    return {
+        draw("chat", desktop, Kind::Chat, {noto, 14}, chat()),
+        draw("chat", desktop, Kind::Chat, {noto, 16, false, true}, chat()),
+        draw("chat", phone, Kind::Chat, {wenquanyi, 40}, chat()),
+        draw("chat", phone, Kind::Chat, {noto, 44, true, true}, chat()),
+        draw("chat", desktop, Kind::Chat, {uming, 20, false, false, 2}, chat()),
+        draw("chat", desktop, Kind::Chat, {liberation, 16, false, false, 0, 60}, chat()),
+        draw("chat", desktop, Kind::Chat, {noto, 12, false, false, -3}, chat()),
+        draw("order page", window, Kind::Page, {uming, 16}, orderPage()),
+        draw("order page", window, Kind::Page, {noto, 12, true, false, 0, 75}, orderPage()),
+        draw("order page", phone, Kind::Page, {noto, 48, false, true}, orderPage()),
+        draw("transfer receipt", window, Kind::Page, {noto, 20, false, false, 0, 70}, receipt()),
+        draw("transfer receipt", window, Kind::Page, {wenquanyi, 14, false, true, 4}, receipt()),
+        draw("delivery label", window, Kind::Page, {wenquanyi, 24, false, false, 3},
+             deliveryLabel()),
+        draw("delivery label", window, Kind::Page, {noto, 11}, deliveryLabel()),
+        draw("contact table", desktop, Kind::Page, {liberation, 13}, contactTable()),
+        draw("contact table", desktop, Kind::Page, {mono, 14, false, true}, contactTable()),
+        draw("e-mail client", window, Kind::Page, {mono, 12}, mailClient()),
+        draw("e-mail client", window, Kind::Page, {noto, 13, false, false, -5}, mailClient()),
+        draw("text messages", phone, Kind::Chat, {noto, 36}, textMessages()),
+        draw("text messages", window, Kind::Chat, {noto, 11, false, true}, textMessages()),
+        draw("English interface", window, Kind::Page, {liberation, 12}, englishInterface()),
+        draw("English interface", window, Kind::Page, {mono, 13, false, false, 5, 80},
+             englishInterface()),
+        draw("form", window, Kind::Page, {noto, 28, false, false, -4, 80}, form()),
+        draw("form", window, Kind::Page, {uming, 18, true}, form()),
+        draw("settings page", window, Kind::Page, {noto, 14}, settingsPage()),
+        draw("news page", window, Kind::Page, {wenquanyi, 16, false, true}, newsPage()),
+    };
+}
+
+} // namespace testsupport

@@ -1,0 +1,69 @@
+// 自动打码 finds what a person would find, on screenshots of every kind drawn
+// at test time (support/screens.cpp): at least 97 % of the secrets covered
+// with every character under cells, no look-alike touched, nothing covered
+// where nothing is private.
+#include "support/programfixture.h"
+#include "support/screens.h"
+
+#include <QAction>
+#include <QRegion>
+#include <QTemporaryDir>
+
+class FindingTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    testsupport::ProgramFixture f;
+
+private slots:
+    void init() { f.start(); }
+    void cleanup() { f.stop(); }
+
+    void findsWhatAPersonWouldFind()
+    {
+        int secrets = 0, covered = 0;
+        QStringList falseCovers;
+        for (const testsupport::Screen &screen : testsupport::screens()) {
+            const QString path = dir.filePath("screen.png");
+            QVERIFY(screen.picture.save(path));
+            QVERIFY(f.open(path));
+            const QPoint onCanvas((f.canvas().width() - screen.picture.width()) / 2,
+                                  (f.canvas().height() - screen.picture.height()) / 2);
+            f.units().autoRedact->trigger();
+            QVERIFY(f.waitForWork(120000));
+            QCOMPARE(f.platform->errors, QStringList());
+            QRegion covers;
+            for (const QRect &area : f.board()->outlines())
+                covers += area.translated(-onCanvas);
+            bool anySecret = false;
+            for (const testsupport::Written &written : screen.texts) {
+                QRegion characters;
+                for (const QRect &character : written.characters)
+                    characters += character;
+                if (!written.secret) {
+                    if (covers.intersects(characters))
+                        falseCovers.append(screen.name + ": " + written.text);
+                    continue;
+                }
+                anySecret = true;
+                ++secrets;
+                const QRegion outside = characters - covers;
+                if (outside.isEmpty())
+                    ++covered;
+                else
+                    qInfo().noquote() << screen.name << "missed" << written.text
+                                      << "outside:" << outside.boundingRect();
+            }
+            if (!anySecret && !covers.isEmpty())
+                falseCovers.append(screen.name + ": something");
+            f.undo();
+        }
+        qInfo() << covered << "of" << secrets << "covered";
+        QVERIFY2(falseCovers.isEmpty(), qPrintable("covered: " + falseCovers.join("; ")));
+        QVERIFY2(covered * 100 >= secrets * 97,
+                 qPrintable(QString("%1 of %2").arg(covered).arg(secrets)));
+    }
+};
+
+QTEST_MAIN(FindingTest)
+#include "test_finding.moc"
