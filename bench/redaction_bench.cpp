@@ -1,75 +1,152 @@
-// 自动打码 on a 1920 x 1080 desktop chat, as the program runs it (its helper
-// process included), against the tesseract command line recognising the same
-// picture with both languages.
+// 自动打码 as the program runs it (its helper process included) against the
+// tesseract command line recognising the same picture with both languages,
+// on twelve screenshots of different kinds (tests/support/screens.cpp):
+// wall time, repetitions interleaved, and then the peak memory of each.
 #include "redaction/redactor.h"
-#include "support/chatpicture.h"
+#include "support/screens.h"
 #include "work/libexec.h"
 #include "work/worker.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 namespace {
 
-QImage desktopChat()
-{
-    QList<testsupport::Message> messages;
-    const QStringList texts = {"我的手机 13800005678，找我",   "验证码：482913，5分钟有效",
-                               "卡号 6222 0212 3456 7890 128", "邮箱 zhang.san@example.com",
-                               "身份证 11010519491231002X",    "订单 1234567812345678 已发货",
-                               "明天下午三点在公司楼下见",     "好的，收到"};
-    for (const int size : {14, 16, 20})
-        for (const QString &text : texts)
-            messages.append({text, size});
-    return testsupport::chatPicture({1920, 1080}, messages.mid(0, 14));
-}
+// Screens of every kind and condition, with and without anything private.
+constexpr int measured[] = {0, 1, 2, 7, 10, 12, 14, 16, 19, 20, 22, 24};
 
-QTemporaryDir *folder = nullptr;
+struct Picture {
+    QString name;
+    QString path;
+};
+QList<Picture> pictures;
+
+Redactor::Result redact(const QImage &picture)
+{
+    static Worker worker;
+    static Redactor redactor(worker, {libexecFile("brimlow-redact")});
+    std::optional<Redactor::Result> result;
+    redactor.start(picture, [&](const Redactor::Result &done) { result = done; });
+    while (!result)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return *result;
+}
 
 void BM_AutoRedact(benchmark::State &state)
 {
-    const QImage picture = desktopChat();
-    Worker worker;
-    Redactor redactor(worker, {libexecFile("brimlow-redact")});
-    for (auto _ : state) {
-        std::optional<Redactor::Result> result;
-        redactor.start(picture, [&](const Redactor::Result &done) { result = done; });
-        while (!result)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (result->plan.items.isEmpty())
-            state.SkipWithError("nothing found");
-        benchmark::DoNotOptimize(result->plan.presses.size());
-    }
+    const QImage picture(pictures[state.range(0)].path);
+    for (auto _ : state)
+        if (!redact(picture).error.isEmpty())
+            state.SkipWithError("自动打码 failed");
+    state.SetLabel(pictures[state.range(0)].name.toStdString());
 }
 
 void BM_TesseractCommand(benchmark::State &state)
 {
-    const QString path = folder->filePath("chat.png");
-    desktopChat().save(path);
     for (auto _ : state) {
         QProcess tesseract;
-        tesseract.start("tesseract", {path, "-", "-l", "chi_sim+eng"});
+        tesseract.start("tesseract", {pictures[state.range(0)].path, "-", "-l", "chi_sim+eng"});
         if (!tesseract.waitForFinished(120000) || tesseract.exitCode() != 0)
             state.SkipWithError("tesseract failed");
-        benchmark::DoNotOptimize(tesseract.readAllStandardOutput().size());
     }
+    state.SetLabel(pictures[state.range(0)].name.toStdString());
+}
+
+// The peak resident memory of a process, in KiB, as it stands: its own
+// high-water mark since it started (not its parent's, as wait4 would give
+// for a program started by vfork).
+long peakOf(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// The process of that name this one has started, or 0.
+qint64 childNamed(const QByteArray &name)
+{
+    const QByteArray parent = QByteArray::number(QCoreApplication::applicationPid());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QByteArray comm
+            = line.mid(line.indexOf('(') + 1, line.lastIndexOf(')') - line.indexOf('(') - 1);
+        if (comm == name && line.mid(line.lastIndexOf(')') + 2).split(' ').value(1) == parent)
+            return entry.toLongLong();
+    }
+    return 0;
+}
+
+// Watches the process of that name that this one starts, until `done`, and
+// gives its highest peak.
+template <typename Run> long peakWhile(const QByteArray &name, Run run)
+{
+    std::atomic_bool done = false;
+    std::atomic_long peak = 0;
+    std::thread watcher([&] {
+        while (!done) {
+            if (const qint64 pid = childNamed(name))
+                peak = std::max<long>(peak, peakOf(pid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    run();
+    done = true;
+    watcher.join();
+    return peak;
 }
 
 } // namespace
-
-BENCHMARK(BM_AutoRedact)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TesseractCommand)->Unit(benchmark::kMillisecond)->UseRealTime(); // the child's time
 
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
-    folder = &dir;
+    const QList<testsupport::Screen> screens = testsupport::screens();
+    for (const int i : measured) {
+        const QString path = dir.filePath(QStringLiteral("screen-%1.png").arg(i));
+        screens[i].picture.save(path);
+        pictures.append({screens[i].name, path});
+    }
+    for (const auto *benchmark : {"BM_AutoRedact", "BM_TesseractCommand"})
+        for (qsizetype i = 0; i < pictures.size(); ++i)
+            benchmark::RegisterBenchmark(
+                benchmark,
+                std::string(benchmark) == "BM_AutoRedact" ? BM_AutoRedact : BM_TesseractCommand)
+                ->Arg(i)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+
+    // The peak memory of each, once more.
+    std::printf("\npeak resident memory (KiB): picture, 自动打码's helper, tesseract\n");
+    for (const Picture &picture : pictures) {
+        const QImage image(picture.path);
+        const long helper = peakWhile("brimlow-redact", [&] { redact(image); });
+        const long command = peakWhile("tesseract", [&] {
+            QProcess tesseract;
+            tesseract.start("tesseract", {picture.path, "-", "-l", "chi_sim+eng"});
+            tesseract.waitForFinished(120000);
+        });
+        std::printf("peak %s|%ld|%ld\n", qPrintable(picture.name), helper, command);
+    }
     return 0;
 }

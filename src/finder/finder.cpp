@@ -5,6 +5,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <QRegularExpression>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -12,7 +13,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace finder {
 namespace {
@@ -97,20 +101,77 @@ QList<Found> matchesIn(const Line &line, const Page &page)
     return found;
 }
 
-// Whether a second reading in English alone may find more: a line that
-// holds an at-sign or a long number, or is mostly Latin letters and digits.
-// English reads addresses and digits in small and monospace fonts better.
-bool worthReadingInEnglish(const QString &text)
+// Where reading a line in Chinese may find what the English reading has
+// not, in the upright picture: a few characters before each run of four to
+// eight digits that no item takes (a verification code, whose keyword is
+// Chinese), and the whole line where digits have letters stuck to them
+// (Chinese read as Latin letters may make a number seem part of a longer
+// run). Empty where there is nothing more to find.
+QRect whereChineseMayFindMore(const Line &english, QRect line)
 {
-    qsizetype latin = 0, other = 0, digits = 0;
-    for (const QChar c : text) {
-        if (c.isSpace())
+    const QList<patterns::Match> found = patterns::find(english.text);
+    const auto taken = [&](const QRegularExpressionMatch &run) {
+        return std::any_of(found.begin(), found.end(), [&](const patterns::Match &m) {
+            return m.start <= run.capturedStart() && run.capturedEnd() <= m.start + m.length;
+        });
+    };
+    static const QRegularExpression stuck(QStringLiteral("[A-Za-z]\\d{3,}|\\d{3,}[A-Za-z]"));
+    for (auto it = stuck.globalMatch(english.text); it.hasNext();)
+        if (!taken(it.next()))
+            return line;
+    static const QRegularExpression code(QStringLiteral("(?<!\\d)\\d{4,8}(?!\\d)"));
+    QRect around;
+    for (auto it = code.globalMatch(english.text); it.hasNext();) {
+        const QRegularExpressionMatch run = it.next();
+        if (taken(run))
             continue;
-        (c.unicode() < 128 ? latin : other) += 1;
-        digits += c.isDigit();
+        QRect digits;
+        for (qsizetype c = run.capturedStart(); c < run.capturedEnd(); ++c)
+            digits |= english.boxes.value(c);
+        around |= digits.adjusted(-5 * line.height(), 0, line.height(), 0);
     }
-    return text.contains(u'@') || digits >= 6 || latin >= 2 * other;
+    if (around.isNull())
+        return {};
+    return QRect(around.left(), line.top(), around.width(), line.height()) & line;
 }
+
+// The parts of lines one pool of engines hands on to another as it reads
+// the lines.
+class Handoff {
+public:
+    struct Part {
+        qsizetype line;
+        QRect box;
+    };
+    explicit Handoff(qsizetype lines)
+        : m_remaining(lines)
+    { }
+    void done(qsizetype line, QRect handedOn)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!handedOn.isEmpty())
+                m_parts.append({line, handedOn});
+            --m_remaining;
+        }
+        m_more.notify_all();
+    }
+    // The next part handed on, or nothing once every line is read.
+    std::optional<Part> next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_more.wait(lock, [this] { return !m_parts.isEmpty() || m_remaining == 0; });
+        if (m_parts.isEmpty())
+            return std::nullopt;
+        return m_parts.takeFirst();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_more;
+    QList<Part> m_parts;
+    qsizetype m_remaining;
+};
 
 } // namespace
 
@@ -118,9 +179,12 @@ struct Readers::Engine {
     tesseract::TessBaseAPI api;
     bool ready = false;
 
+    // An engine for a language reads; one for none only lays pages out, and
+    // loads at once.
     explicit Engine(const char *languages)
     {
-        ready = api.Init(nullptr, languages, tesseract::OEM_LSTM_ONLY) == 0;
+        ready = languages ? api.Init(nullptr, languages, tesseract::OEM_LSTM_ONLY) == 0
+                          : (api.InitForAnalysePage(), true);
         // What an engine reads must not depend on what it read before: the
         // same picture gives the same covers, whichever engine reads which
         // line. Lines come dark on light already, so none is read twice
@@ -199,12 +263,17 @@ struct Readers::Engine {
 
 Readers::Readers()
 {
-    // Loading takes a fifth of a second, mostly of one thread: all at once.
-    // Each Chinese engine holds some 45 MB, each English one 15 MB.
+    // Loading an engine for a language takes a fifth of a second of one
+    // thread: all at once, while the pages are laid out. The Chinese engines
+    // (45 MB each) read the few parts of lines the English ones (15 MB each)
+    // hand on; a second Chinese one pays where eight cores leave room for it.
     const int cores = QThread::idealThreadCount();
-    m_threads.setMaxThreadCount(std::clamp(cores, 1, 3) + std::clamp(cores / 2, 1, 2));
-    load(m_chinese, std::clamp(cores, 1, 3), "chi_sim");
-    load(m_english, std::clamp(cores / 2, 1, 2), "eng");
+    const int chinese = cores >= 8 ? 2 : 1;
+    const int english = std::clamp(cores / 4, 1, 2);
+    // A thread for each engine to load on, and one for each to work on.
+    m_threads.setMaxThreadCount(2 * (layoutEngines + chinese + english));
+    load(m_chinese, chinese, "chi_sim");
+    load(m_english, english, "eng");
 }
 
 void Readers::load(Pool &pool, int count, const char *languages)
@@ -232,17 +301,22 @@ bool Readers::hasLanguageData()
     return true;
 }
 
-template <typename Task> void Readers::share(Pool &pool, qsizetype tasks, Task task)
+template <typename Task> QList<QFuture<void>> Readers::share(Pool &pool, qsizetype tasks, Task task)
 {
-    std::atomic<qsizetype> next = 0;
+    auto next = std::make_shared<std::atomic<qsizetype>>(0);
     QList<QFuture<void>> working;
     for (std::size_t e = 0; e < pool.engines.size(); ++e)
-        working.append(QtConcurrent::run(&m_threads, [&, e] {
+        working.append(QtConcurrent::run(&m_threads, [&pool, next, tasks, task, e] {
             pool.loading[qsizetype(e)].waitForFinished();
-            for (qsizetype i = next++; i < tasks; i = next++)
+            for (qsizetype i = (*next)++; i < tasks; i = (*next)++)
                 task(*pool.engines[e], i);
         }));
-    for (QFuture<void> &engine : working)
+    return working;
+}
+
+void Readers::wait(const QList<QFuture<void>> &working)
+{
+    for (QFuture<void> engine : working)
         engine.waitForFinished();
 }
 
@@ -250,46 +324,48 @@ QList<Found> Readers::findText(const QImage &grey)
 {
     const Page page(grey);
 
-    // The lines, found band by band; a line belongs to the band that holds
-    // its centre.
+    // The lines, found band by band by engines that only lay pages out and
+    // go once they have; a line belongs to the band that holds its centre.
     const QList<Page::Band> bands = page.bands();
     QList<QList<QRect>> inBands(bands.size());
-    share(m_chinese, bands.size(), [&](Engine &engine, qsizetype i) {
-        const QList<QRect> found = engine.layOut(page.forLayout().copy(bands[i].read));
-
-        for (QRect line : found) {
-            line.translate(bands[i].read.topLeft());
-            const int centre = line.center().y();
-            if (centre >= bands[i].ownedTop && centre < bands[i].ownedBottom)
-                inBands[i].append(line);
-        }
-    });
+    {
+        Pool layout;
+        load(layout, layoutEngines, nullptr);
+        wait(share(layout, bands.size(), [&](Engine &engine, qsizetype i) {
+            const QList<QRect> found = engine.layOut(page.forLayout().copy(bands[i].read));
+            for (QRect line : found) {
+                line.translate(bands[i].read.topLeft());
+                const int centre = line.center().y();
+                if (centre >= bands[i].ownedTop && centre < bands[i].ownedBottom)
+                    inBands[i].append(line);
+            }
+        }));
+    }
     QList<QRect> lines;
     for (const QList<QRect> &band : inBands)
         lines += band;
 
-    // Each line read in Chinese; those that look Latin again in English.
-    QList<Line> read(lines.size());
-    share(m_chinese, lines.size(), [&](Engine &engine, qsizetype i) {
-        read[i] = engine.read(page.line(lines[i]), lines[i].height());
-    });
-    QList<qsizetype> latin;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (worthReadingInEnglish(read[i].text))
-            latin.append(i);
-    QList<Line> readAgain(latin.size());
-    share(m_english, latin.size(), [&](Engine &engine, qsizetype k) {
-        readAgain[k] = engine.read(page.line(lines[latin[k]]), lines[latin[k]].height());
-    });
+    // Each line read in English, which is quick; the parts of lines where
+    // that may have missed something again in Chinese, as they come.
+    QList<Line> english(lines.size()), chinese(lines.size());
+    Handoff toChinese(lines.size());
+    const QList<QFuture<void>> reading
+        = share(m_english, lines.size(), [&](Engine &engine, qsizetype i) {
+              english[i] = engine.read(page.line(lines[i]), lines[i].height());
+              toChinese.done(i, whereChineseMayFindMore(english[i], lines[i]));
+          });
+    wait(share(m_chinese, qsizetype(m_chinese.engines.size()), [&](Engine &engine, qsizetype) {
+        while (const std::optional<Handoff::Part> part = toChinese.next())
+            chinese[part->line] = engine.read(page.line(part->box), part->box.height());
+    }));
+    wait(reading);
 
     // What either reading of a line finds. Where both find the same item,
     // it is covered as far as either reading reaches.
-    QList<QList<Found>> inLines(lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        inLines[i] = matchesIn(read[i], page);
-    for (qsizetype k = 0; k < latin.size(); ++k) {
-        QList<Found> &inLine = inLines[latin[k]];
-        for (const Found &item : matchesIn(readAgain[k], page)) {
+    QList<Found> found;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QList<Found> inLine = matchesIn(english[i], page);
+        for (const Found &item : matchesIn(chinese[i], page)) {
             const auto same = std::find_if(inLine.begin(), inLine.end(), [&](const Found &f) {
                 return f.box.intersects(item.box);
             });
@@ -301,20 +377,18 @@ QList<Found> Readers::findText(const QImage &grey)
             if (item.text.size() > same->text.size())
                 same->text = item.text;
         }
-    }
-    QList<Found> found;
-    for (const QList<Found> &inLine : inLines)
         found += inLine;
+    }
     return found;
 }
 
 QStringList Readers::readLines(const QList<QImage> &pictures)
 {
     QStringList said(pictures.size());
-    share(m_english, pictures.size(), [&](Engine &engine, qsizetype i) {
+    wait(share(m_english, pictures.size(), [&](Engine &engine, qsizetype i) {
         const QImage grey = pictures[i].convertToFormat(QImage::Format_Grayscale8);
         said[i] = engine.read({grey, {}}, grey.height()).text;
-    });
+    }));
     return said;
 }
 

@@ -20,9 +20,10 @@ namespace finder {
 using redaction::Found;
 
 // Engines that read pictures at once, each on a thread of its own: some
-// for Chinese and what is written among it, some for English alone, which
-// reads addresses and digits in small and monospace fonts better and at a
-// fraction of the cost. They load beside the caller.
+// that only lay pages out, some for Chinese and what is written among it,
+// some for English alone, which reads addresses and digits in small and
+// monospace fonts better, at a fraction of the cost. They load beside the
+// caller.
 class Readers {
 public:
     Readers();
@@ -42,9 +43,12 @@ private:
         QList<QFuture<void>> loading;
     };
     void load(Pool &pool, int count, const char *languages);
-    // Hands each task, in turn, to whichever engine of the pool is free.
-    template <typename Task> void share(Pool &pool, qsizetype tasks, Task task);
+    // Hands each task, in turn, to whichever engine of the pool is free;
+    // wait() for them to end.
+    template <typename Task> QList<QFuture<void>> share(Pool &pool, qsizetype tasks, Task task);
+    static void wait(const QList<QFuture<void>> &working);
 
+    static constexpr int layoutEngines = 4;
     QThreadPool m_threads; // one for each engine
     Pool m_chinese;
     Pool m_english;

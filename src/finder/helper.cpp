@@ -42,6 +42,8 @@ int main(int argc, char **argv)
     ::setrlimit(RLIMIT_DATA, &memory);
 #endif
     std::set_new_handler(outOfMemory);
+    // The engines load while the picture is mapped.
+    finder::Readers readers;
 
     struct stat picture { };
     const qint64 size = width * height;
@@ -52,10 +54,11 @@ int main(int argc, char **argv)
         return 2;
     const QImage grey(static_cast<const uchar *>(pixels), int(width), int(height), int(width),
                       QImage::Format_Grayscale8);
-    const QByteArray json = redaction::toJson(lookAt(grey));
+    const QByteArray json = redaction::toJson(lookAt(readers, grey));
     const bool written = std::fwrite(json.constData(), 1, std::size_t(json.size()), stdout)
             == std::size_t(json.size())
         && std::fflush(stdout) == 0;
-    // Nothing is left to free: the engines go with the process.
+    // Nothing is left to free: the engines (a twentieth of a second to take
+    // apart) go with the process.
     std::_Exit(written ? 0 : 1);
 }

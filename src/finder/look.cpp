@@ -84,17 +84,18 @@ QList<qsizetype> stillFound(finder::Readers &readers, const QImage &picture,
 
 } // namespace
 
-redaction::Plan lookAt(const QImage &grey)
+redaction::Plan lookAt(finder::Readers &readers, const QImage &grey)
 {
-    // The codes are looked for while the engines load their language data.
-    finder::Readers readers;
+    // The codes are looked for, and the pages laid out, while the engines
+    // load their language data.
     QFuture<QList<Found>> codes = QtConcurrent::run(finder::codesIn, grey);
+    const QList<Found> text = readers.findText(grey);
     redaction::Plan plan;
     if (!readers.hasLanguageData()) {
         plan.languageDataMissing = true;
         return plan;
     }
-    plan.items = readers.findText(grey) + codes.result();
+    plan.items = text + codes.result();
     if (plan.items.isEmpty())
         return plan;
     QList<int> coarser(plan.items.size(), 1);
