@@ -293,7 +293,8 @@ private slots:
     void formatsThatCannotHoldTheDesignAreRefused_data()
     {
         QTest::addColumn<QString>("suffix");
-        for (const char *suffix : {"gif", "ico", "cur", "icns", "xbm", "pbm", "pgm", "wbmp"})
+        for (const char *suffix : {"gif", "ico", "cur", "icns", "xbm", "pbm", "pgm", "wbmp", "heic",
+                                   "heif", "avif", "jxl", "psd"})
             QTest::newRow(suffix) << suffix;
     }
 

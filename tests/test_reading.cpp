@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTransform>
+#include <QtEndian>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -236,6 +239,63 @@ private slots:
         QVERIFY(result.picture.isNull());
         QVERIFY2(result.error.contains("图片太大") && result.error.contains("20000 × 15000"),
                  qPrintable(result.error));
+    }
+
+    // libheif refuses such a picture before its size is known: the size is
+    // said all the same.
+    void heicClaimingAHugeSizeSaysItsSize()
+    {
+        const QString small = dir.filePath("small.heic");
+        QVERIFY(testsupport::writeHeif(small, quadrants({64, 48}), testsupport::HeifCodec::Hevc));
+        QFile file(small);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        QVERIFY(bytes.contains("ispe"));
+        for (qsizetype ispe = bytes.indexOf("ispe"); ispe > 0;
+             ispe = bytes.indexOf("ispe", ispe + 1)) {
+            qToBigEndian(quint32(60000), bytes.data() + ispe + 8); // after its version and flags
+            qToBigEndian(quint32(60000), bytes.data() + ispe + 12);
+        }
+        const QString huge = dir.filePath("huge.heic");
+        QFile out(huge);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        const picturefile::ReadResult result = picturefile::read(huge, testsupport::boardSize);
+        QVERIFY(result.picture.isNull());
+        QVERIFY2(result.error.contains("图片太大") && result.error.contains("60000 × 60000"),
+                 qPrintable(result.error));
+    }
+
+    void pictureThatMemoryCannotHoldSaysSo()
+    {
+#ifdef __SANITIZE_ADDRESS__
+        QSKIP("the address sanitizer reserves more address space than any limit leaves");
+#endif
+        // 5000 x 5000 white: 100 MB decoded (within the allocation limit), a
+        // few hundred kilobytes stored.
+        QImage white(5000, 5000, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        const QString path = dir.filePath("white.png");
+        QVERIFY(white.save(path));
+        white = {};
+        const picturefile::Extent whole(testsupport::boardSize, qint64(1) << 30);
+
+        rlimit before{};
+        QVERIFY(getrlimit(RLIMIT_AS, &before) == 0);
+        QFile status("/proc/self/status");
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        const QByteArray all = status.readAll();
+        const qsizetype at = all.indexOf("VmSize:") + 7;
+        const rlim_t used
+            = rlim_t(all.mid(at, all.indexOf('\n', at) - at).trimmed().split(' ')[0].toLongLong())
+            * 1024;
+        const rlimit tight{used + (64 << 20), before.rlim_max};
+        QVERIFY(setrlimit(RLIMIT_AS, &tight) == 0);
+        const picturefile::ReadResult result = picturefile::read(path, whole);
+        setrlimit(RLIMIT_AS, &before);
+        QVERIFY(result.picture.isNull());
+        QCOMPARE(result.error, QString("内存不足，无法读取图片"));
     }
 };
 

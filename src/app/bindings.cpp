@@ -2,6 +2,7 @@
 
 #include "handlers.h"
 #include "inputblocker.h"
+#include "progress.h"
 #include "links/links.h"
 #include "platform/platform.h"
 #include "program.h"
@@ -185,5 +186,6 @@ void bindEvents(Program &program, Platform &p)
     auto *blocker = new InputBlocker(w);
     QObject::connect(&program.worker,     &Worker::busyChanged,  blocker, &InputBlocker::hold);
     blocker->onEscape([&g] { g.worker.escape(); });
+    new WorkProgress(w, program.worker);
     // clang-format on
 }

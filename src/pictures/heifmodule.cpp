@@ -22,6 +22,9 @@ heif::Decoded read(QIODevice &device, qint64 pixelBytesLimit)
 {
     const QByteArray bytes = device.readAll();
     Context context(heif_context_alloc());
+    // libheif refuses pictures wider than 32768 pixels before it says their
+    // size; the size is judged here, against what a canvas may take.
+    heif_context_set_maximum_image_size_limit(context.get(), 1 << 20);
     if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
                                                    std::size_t(bytes.size()), nullptr)
             .code

@@ -11,8 +11,8 @@ PictureLoader::PictureLoader(Worker &worker, picturefile::Extent extent, Reader 
 void PictureLoader::load(const QString &path, Delivery deliver)
 {
     m_worker.start<picturefile::ReadResult>(
-        [read = m_read, path, extent = m_extent](const std::atomic_bool &cancelled) {
-            return read(path, extent, &cancelled);
+        [read = m_read, path, extent = m_extent](WorkState &work) {
+            return read(path, extent, &work.cancelled);
         },
         std::move(deliver));
 }
@@ -20,8 +20,8 @@ void PictureLoader::load(const QString &path, Delivery deliver)
 void PictureLoader::loadData(const QByteArray &bytes, Delivery deliver)
 {
     m_worker.start<picturefile::ReadResult>(
-        [bytes, extent = m_extent](const std::atomic_bool &cancelled) {
-            return picturefile::readData(bytes, extent, &cancelled);
+        [bytes, extent = m_extent](WorkState &work) {
+            return picturefile::readData(bytes, extent, &work.cancelled);
         },
         std::move(deliver));
 }

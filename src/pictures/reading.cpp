@@ -65,6 +65,16 @@ QString tooLarge(QSize size)
         .arg(size.height());
 }
 
+// Qt and libheif say only that the data could not be read when the memory
+// for the picture could not be had: a picture of that size that cannot be
+// made now tells which it was.
+QString unreadable(QSize size)
+{
+    if (size.isValid() && QImage(size, QImage::Format_ARGB32).isNull())
+        return QStringLiteral("内存不足，无法读取图片");
+    return {};
+}
+
 ReadResult decode(QImageReader &reader, Extent extent)
 {
     reader.setAutoTransform(true);
@@ -81,8 +91,11 @@ ReadResult decode(QImageReader &reader, Extent extent)
             return {{}, tooLarge(fullSize), fullSize};
     }
     const QImage picture = reader.read();
-    if (picture.isNull())
-        return {{}, reader.errorString(), fullSize};
+    if (picture.isNull()) {
+        const QString memory
+            = unreadable(reader.clipRect().isValid() ? reader.clipRect().size() : stored);
+        return {{}, memory.isEmpty() ? reader.errorString() : memory, fullSize};
+    }
     return {picture, {}, fullSize};
 }
 
@@ -97,11 +110,14 @@ ReadResult readDevice(QIODevice &device, Extent extent)
         const heif::Decoded decoded = heif::read(device, allocationLimitBytes());
         if (decoded.moduleMissing)
             return {{}, QStringLiteral("缺少读取 HEIC 和 AVIF 图片的模块"), {}};
-        if (decoded.picture.isNull())
+        if (decoded.picture.isNull()) {
+            const QString memory = unreadable(decoded.size);
             return {{},
                     overAllocationLimit(decoded.size) ? tooLarge(decoded.size)
-                                                      : QStringLiteral("无法读取图像数据"),
+                        : memory.isEmpty()            ? QStringLiteral("无法读取图像数据")
+                                                      : memory,
                     decoded.size};
+        }
         const QSize fullSize = decoded.picture.size();
         return {decoded.picture.copy(centreCrop(fullSize, extent.decoded(fullSize))), {}, fullSize};
     }

@@ -26,9 +26,10 @@ public:
     { }
 
     // Writes the image to the file as picturefile::write does, then reads
-    // it back. Closing the window waits for it.
+    // it back. Escape cancels it; closing the window waits for it.
     void save(const QImage &image, const QString &path, std::function<void(const Saved &)> saved);
-    // The image as PNG bytes, for the clipboard.
+    // The image as PNG bytes, for the clipboard, quickly deflated. Escape
+    // cancels it.
     void encodePng(const QImage &image, std::function<void(const Encoded &)> encoded);
 
 private:

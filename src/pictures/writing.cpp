@@ -1,11 +1,17 @@
 #include "writing.h"
 
+#include "png.h"
+#include "work/worker.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QStorageInfo>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace picturefile {
 namespace {
@@ -28,7 +34,11 @@ QByteArray formatFor(const QString &path, QString *error)
         suffix = "tiff";
     if (keepsTheDesign(suffix) && QImageWriter::supportedImageFormats().contains(suffix))
         return suffix;
-    const bool pictureFormat = QImageWriter::supportedImageFormats().contains(suffix)
+    // Formats the program opens through a library of its own, and others
+    // people name, that Qt does not write.
+    static const QList<QByteArray> unwritten = {"heic", "heif", "avif", "jxl", "psd", "gif"};
+    const bool pictureFormat = unwritten.contains(suffix)
+        || QImageWriter::supportedImageFormats().contains(suffix)
         || QImageReader::supportedImageFormats().contains(suffix);
     if (!suffix.isEmpty() && pictureFormat) {
         // A JPEG under that name would mislead whoever opens it.
@@ -49,41 +59,117 @@ QString writeFailure(const QSaveFile &file, qint64 size)
     return file.errorString();
 }
 
+// Why nothing can be written into the file's folder, in the user's words;
+// empty when something can.
+QString folderFailure(const QString &path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::access(folder.constData(), W_OK) == 0)
+        return {};
+    switch (errno) {
+    case EROFS:
+        return QStringLiteral("该位置是只读的，无法写入");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有写入该文件夹的权限");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("文件夹不存在");
+    default:
+        return QStringLiteral("无法写入该文件夹");
+    }
+}
+
+// The fewest bytes the file can take: what is left uncompressed, or what
+// deflate's largest ratio leaves (about 1 : 1000). A disk with less free
+// space is full for it, before anything is encoded.
+qint64 fewestBytes(const QImage &image, const QByteArray &format)
+{
+    const qint64 pixels = qint64(image.width()) * image.height();
+    return format == "bmp" || format == "ppm" ? pixels * 3 : pixels / 1032 + 1024;
+}
+
+// A device that fails its next write once the work is cancelled, so that an
+// encoder stops within a few kilobytes.
+class CancellableBuffer : public QBuffer {
+public:
+    CancellableBuffer(QByteArray *bytes, const WorkState *work)
+        : QBuffer(bytes)
+        , m_work(work)
+    { }
+
+protected:
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        return m_work && m_work->cancelled ? -1 : QBuffer::writeData(data, size);
+    }
+
+private:
+    const WorkState *m_work;
+};
+
+QString cancelled()
+{
+    return QStringLiteral("已取消");
+}
+
 } // namespace
 
-QByteArray encode(const QImage &image, const QByteArray &format, QString *error)
+QByteArray encode(const QImage &image, const QByteArray &format, QString *error, WorkState *work)
 {
+    if (format == "png") {
+        QByteArray bytes = encodePng(image, 6, work);
+        if (bytes.isEmpty())
+            *error = work && work->cancelled ? cancelled() : Worker::outOfMemory();
+        return bytes;
+    }
     QByteArray bytes;
-    QBuffer buffer(&bytes);
+    CancellableBuffer buffer(&bytes, work);
     QImageWriter writer(&buffer, format);
     if (format == "jpeg" || format == "webp")
         writer.setQuality(95); // high enough that the cells' edges stay clean
     if (!writer.write(image)) {
-        *error = writer.errorString();
+        *error = work && work->cancelled ? cancelled() : writer.errorString();
         return {};
     }
     return bytes;
 }
 
-QString write(const QImage &image, const QString &path)
+QString write(const QImage &image, const QString &path, WorkState *work)
 {
     QString error;
     const QByteArray format = formatFor(path, &error);
     if (format.isEmpty())
         return error;
-    const QByteArray bytes = encode(image, format, &error);
-    if (bytes.isEmpty())
-        return error;
 
+    // Whatever keeps the file from being written is found before the
+    // seconds a whole photo takes to encode.
+    if (const QString folder = folderFailure(path); !folder.isEmpty())
+        return folder;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+        return QStringLiteral("无法在该文件夹中创建文件");
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    if (disk.isValid() && disk.bytesAvailable() < fewestBytes(image, format)) {
+        file.cancelWriting();
+        return QStringLiteral("磁盘空间不足");
+    }
+
+    const QByteArray bytes = encode(image, format, &error, work);
+    if (bytes.isEmpty()) {
+        file.cancelWriting();
+        return error;
+    }
     // A short write onto a full disk can stay in the buffer until commit(),
     // which then reports success over an empty file: flush and check first.
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString reason = writeFailure(file, bytes.size());
         file.cancelWriting();
         return reason;
+    }
+    if (work && work->cancelled) {
+        file.cancelWriting();
+        return cancelled();
     }
     if (!file.commit())
         return writeFailure(file, bytes.size());

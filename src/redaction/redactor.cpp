@@ -197,9 +197,8 @@ void Redactor::start(const QImage &canvas, std::function<void(const Result &)> d
     const qint64 limit
         = m_settings.memoryLimit > 0 ? m_settings.memoryLimit : availableMemory() / 4 * 3;
     m_worker.start<Result>(
-        [helper = m_settings.helper, canvas = QImage(canvas),
-         limit](const std::atomic_bool &cancelled) mutable {
-            return run(helper, canvas, limit, cancelled);
+        [helper = m_settings.helper, canvas = QImage(canvas), limit](WorkState &work) mutable {
+            return run(helper, canvas, limit, work.cancelled);
         },
         std::move(deliver), {.escapeCancels = true});
 }

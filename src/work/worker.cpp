@@ -23,7 +23,7 @@ QThreadPool *threads()
 } // namespace
 
 struct Worker::Running {
-    std::atomic_bool cancelled = false;
+    WorkState state;
     Options options;
     QFuture<Done> future;
 };
@@ -31,7 +31,7 @@ struct Worker::Running {
 Worker::~Worker()
 {
     if (m_running)
-        m_running->cancelled = true;
+        m_running->state.cancelled = true;
 }
 
 QString Worker::outOfMemory()
@@ -39,11 +39,11 @@ QString Worker::outOfMemory()
     return QStringLiteral("内存不足");
 }
 
-void Worker::run(std::function<Done(const std::atomic_bool &cancelled)> task, Options options)
+void Worker::run(std::function<Done(WorkState &work)> task, Options options)
 {
     const bool wasBusy = isBusy();
     if (m_running)
-        m_running->cancelled = true;
+        m_running->state.cancelled = true;
     auto running = std::make_shared<Running>();
     running->options = options;
     m_running = running;
@@ -62,7 +62,7 @@ void Worker::run(std::function<Done(const std::atomic_bool &cancelled)> task, Op
     ++*m_threadsRunning;
     running->future
         = QtConcurrent::run(threads(), [task = std::move(task), running, count = m_threadsRunning] {
-              Done done = task(running->cancelled);
+              Done done = task(running->state);
               --*count;
               return done;
           });
@@ -71,11 +71,25 @@ void Worker::run(std::function<Done(const std::atomic_bool &cancelled)> task, Op
         emit busyChanged(true);
 }
 
+Worker::Options Worker::options() const
+{
+    return m_running ? m_running->options : Options{};
+}
+
+int Worker::permille() const
+{
+    return m_running ? m_running->state.permille.load() : -1;
+}
+
 void Worker::cancel()
 {
     if (!m_running)
         return;
-    m_running->cancelled = true;
+    m_running->state.cancelled = true;
+    // A save stops within moments of being told, and takes its temporary
+    // file with it: the program's end waits for that.
+    if (m_running->options.finishesBeforeExit)
+        m_stopping = m_running->future;
     m_running.reset();
     emit busyChanged(false);
 }
@@ -92,5 +106,6 @@ bool Worker::endAndSayWhetherThreadsRun()
         m_running->future.waitForFinished();
     else
         cancel();
+    m_stopping.waitForFinished();
     return *m_threadsRunning > 0;
 }

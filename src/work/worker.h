@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -12,6 +13,15 @@
 struct WorkOptions {
     bool escapeCancels = false; // Escape stops it
     bool finishesBeforeExit = false; // closing the window waits for it
+    QString progress
+        = {}; // what the window says while it waits long, how far it is (nothing: it waits unseen)
+};
+
+// What a piece of work is told while it runs, and tells: whether to stop,
+// and how far it has come.
+struct WorkState {
+    std::atomic_bool cancelled = false;
+    std::atomic_int permille = -1; // of the whole, 0 to 1000; -1 while it cannot say
 };
 
 // Runs the program's slow work (decoding, encoding, 自动打码) on worker
@@ -33,7 +43,7 @@ public:
     // since. A task that throws delivers a result whose `error` says so: no
     // failure goes unreported.
     template <typename Result>
-    void start(std::function<Result(const std::atomic_bool &cancelled)> task,
+    void start(std::function<Result(WorkState &work)> task,
                std::function<void(const Result &)> deliver, Options options = {});
 
     // Tells the work under way to stop and drops its result: the window is
@@ -42,6 +52,9 @@ public:
     // Escape was pressed: cancels the work if Escape stops it.
     void escape();
     bool isBusy() const { return m_running != nullptr; }
+    // What the work under way is, and how far it has come (0 to 1000, or -1).
+    Options options() const;
+    int permille() const;
     // The program is ending: waits for the work that must finish, and says
     // whether a task is still running on a thread, which nothing may wait for.
     bool endAndSayWhetherThreadsRun();
@@ -53,22 +66,23 @@ signals:
 
 private:
     using Done = std::function<void()>; // what the task leaves for this thread
-    void run(std::function<Done(const std::atomic_bool &cancelled)> task, Options options);
+    void run(std::function<Done(WorkState &work)> task, Options options);
 
     struct Running;
     std::shared_ptr<Running> m_running;
+    QFuture<Done> m_stopping; // a save cancelled, still ending
     std::shared_ptr<std::atomic_int> m_threadsRunning = std::make_shared<std::atomic_int>(0);
 };
 
 template <typename Result>
-void Worker::start(std::function<Result(const std::atomic_bool &cancelled)> task,
+void Worker::start(std::function<Result(WorkState &work)> task,
                    std::function<void(const Result &)> deliver, Options options)
 {
     run(
-        [task = std::move(task), deliver = std::move(deliver)](const std::atomic_bool &cancelled) {
+        [task = std::move(task), deliver = std::move(deliver)](WorkState &work) {
             Result result;
             try {
-                result = task(cancelled);
+                result = task(work);
             } catch (const std::bad_alloc &) {
                 result = {};
                 result.error = outOfMemory();

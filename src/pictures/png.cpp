@@ -1,0 +1,189 @@
+#include "png.h"
+
+#include "work/worker.h"
+
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+
+namespace picturefile {
+namespace {
+
+constexpr int window = 32 * 1024; // what deflate looks back over
+
+// PNG's five filters of one row of `bytes` bytes, `stride` bytes a pixel,
+// against the row above (zeros for the first).
+void filterRow(int type, const uchar *row, const uchar *above, qsizetype bytes, int stride,
+               uchar *out)
+{
+    for (qsizetype i = 0; i < bytes; ++i) {
+        const int a = i >= stride ? row[i - stride] : 0;
+        const int b = above[i];
+        const int c = i >= stride ? above[i - stride] : 0;
+        int predicted = 0;
+        switch (type) {
+        case 1:
+            predicted = a;
+            break;
+        case 2:
+            predicted = b;
+            break;
+        case 3:
+            predicted = (a + b) / 2;
+            break;
+        case 4: {
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
+                      pc = std::abs(p - c);
+            predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            break;
+        }
+        default:
+            break;
+        }
+        out[i] = uchar(row[i] - predicted);
+    }
+}
+
+// The filtered row, its filter chosen as libpng chooses it: the one whose
+// bytes, taken as signed, sum the smallest.
+void filterBest(const uchar *row, const uchar *above, qsizetype bytes, int stride, uchar *out,
+                QByteArray &trial)
+{
+    trial.resize(bytes);
+    auto *candidate = reinterpret_cast<uchar *>(trial.data());
+    quint64 best = ~quint64(0);
+    for (int type = 0; type < 5; ++type) {
+        filterRow(type, row, above, bytes, stride, candidate);
+        quint64 sum = 0;
+        for (qsizetype i = 0; i < bytes; ++i)
+            sum += candidate[i] < 128 ? candidate[i] : 256 - candidate[i];
+        if (sum < best) {
+            best = sum;
+            out[0] = uchar(type);
+            std::copy(candidate, candidate + bytes, out + 1);
+        }
+    }
+}
+
+void appendChunk(QByteArray &png, const char *type, const QByteArray &data)
+{
+    uchar length[4];
+    qToBigEndian(quint32(data.size()), length);
+    png.append(reinterpret_cast<const char *>(length), 4);
+    const qsizetype start = png.size();
+    png.append(type, 4);
+    png.append(data);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(png.constData() + start),
+                            uInt(png.size() - start));
+    uchar sum[4];
+    qToBigEndian(quint32(crc), sum);
+    png.append(reinterpret_cast<const char *>(sum), 4);
+}
+
+struct Strip {
+    int top = 0, rows = 0;
+    QByteArray deflated = {};
+    uLong adler = 1;
+    qsizetype filteredSize = 0;
+};
+
+} // namespace
+
+QByteArray encodePng(const QImage &image, int level, WorkState *work)
+{
+    const bool alpha = image.hasAlphaChannel();
+    const QImage pixels
+        = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (pixels.isNull())
+        return {};
+    const int stride = alpha ? 4 : 3;
+    const qsizetype rowBytes = qsizetype(pixels.width()) * stride;
+    const QByteArray zeros(rowBytes, '\0');
+    const auto row = [&](int y) {
+        return y < 0 ? reinterpret_cast<const uchar *>(zeros.constData()) : pixels.constScanLine(y);
+    };
+
+    // Strips of about a megabyte, deflated each on a thread of its own with
+    // the end of the strip before as its dictionary, as pigz does: the
+    // stream is the one a single deflate would make, nearly byte for byte
+    // as small.
+    const int rowsPerStrip = int(std::clamp<qsizetype>((1 << 20) / (rowBytes + 1), 1, 1 << 20));
+    QList<Strip> strips;
+    for (int top = 0; top < pixels.height(); top += rowsPerStrip)
+        strips.append({top, std::min(rowsPerStrip, pixels.height() - top)});
+    std::atomic_int done = 0;
+    std::atomic_bool failed = false;
+    QtConcurrent::blockingMap(strips, [&](Strip &strip) {
+        if (work && work->cancelled)
+            return;
+        const int dictionaryRows
+            = std::min<int>(strip.top, int((window + rowBytes) / (rowBytes + 1)));
+        const int first = strip.top - dictionaryRows;
+        QByteArray filtered(qsizetype(dictionaryRows + strip.rows) * (rowBytes + 1), '\0');
+        QByteArray trial;
+        for (int y = first; y < strip.top + strip.rows; ++y)
+            filterBest(row(y), row(y - 1), rowBytes, stride,
+                       reinterpret_cast<uchar *>(filtered.data()) + (y - first) * (rowBytes + 1),
+                       trial);
+        const auto *own = reinterpret_cast<const Bytef *>(filtered.constData())
+            + qsizetype(dictionaryRows) * (rowBytes + 1);
+        strip.filteredSize = qsizetype(strip.rows) * (rowBytes + 1);
+        strip.adler = adler32(1, own, uInt(strip.filteredSize));
+
+        z_stream stream{};
+        if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            failed = true;
+            return;
+        }
+        const qsizetype dictionary = std::min<qsizetype>(
+            window, own - reinterpret_cast<const Bytef *>(filtered.constData()));
+        if (dictionary > 0)
+            deflateSetDictionary(&stream, own - dictionary, uInt(dictionary));
+        strip.deflated.resize(qsizetype(deflateBound(&stream, uLong(strip.filteredSize))) + 16);
+        stream.next_in = const_cast<Bytef *>(own);
+        stream.avail_in = uInt(strip.filteredSize);
+        stream.next_out = reinterpret_cast<Bytef *>(strip.deflated.data());
+        stream.avail_out = uInt(strip.deflated.size());
+        const bool last = strip.top + strip.rows == pixels.height();
+        // A full flush ends each strip on a byte, so the strips join.
+        const int ended = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (ended != (last ? Z_STREAM_END : Z_OK) || stream.avail_in != 0)
+            failed = true;
+        strip.deflated.resize(qsizetype(stream.total_out));
+        deflateEnd(&stream);
+        if (work)
+            work->permille = int(1000 * qint64(++done) / strips.size());
+    });
+    if (failed || (work && work->cancelled))
+        return {};
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(pixels.width()), header.data());
+    qToBigEndian(quint32(pixels.height()), header.data() + 4);
+    header[8] = 8; // bits a sample
+    header[9] = alpha ? 6 : 2; // RGBA or RGB
+    appendChunk(png, "IHDR", header);
+    uLong adler = 1;
+    for (qsizetype i = 0; i < strips.size(); ++i) {
+        QByteArray data = strips[i].deflated;
+        if (i == 0)
+            data.prepend("\x78\x01", 2); // zlib's header: deflate, a 32 KiB window
+        adler = adler32_combine(adler, strips[i].adler, z_off_t(strips[i].filteredSize));
+        if (i == strips.size() - 1) {
+            uchar sum[4];
+            qToBigEndian(quint32(adler), sum);
+            data.append(reinterpret_cast<const char *>(sum), 4);
+        }
+        appendChunk(png, "IDAT", data);
+    }
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+} // namespace picturefile

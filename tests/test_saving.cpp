@@ -1,0 +1,210 @@
+// Saving and copying a whole photo never holds the window: a save that
+// cannot succeed fails before it encodes, a long one shows how far it is and
+// stops at Escape or 取消 leaving no file, closing the window waits for it,
+// and the PNG written in strips holds every pixel.
+#include "pictures/png.h"
+#include "support/programfixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+namespace {
+
+// 134 MP, as large as a canvas may be, with grain that JPEG takes seconds
+// over.
+QImage hugeCanvas()
+{
+    QImage huge(13400, 10000, QImage::Format_RGB32);
+    for (int y = 0; y < huge.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(huge.scanLine(y));
+        for (int x = 0; x < huge.width(); ++x)
+            line[x] = qRgb((x * 7 + y) & 255, (x ^ y) & 255, (x * y) & 255);
+    }
+    return huge;
+}
+
+bool hasEnglish(const QString &text)
+{
+    return text.contains(QRegularExpression("[A-Za-z]{3,}"));
+}
+
+} // namespace
+
+class SavingTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    testsupport::ProgramFixture f;
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    void startWithHugeCanvas()
+    {
+        static const QImage huge = hugeCanvas();
+        f.start();
+        f.program->design.setPicture(huge, {});
+    }
+    void saveWhole(const QString &file) const
+    {
+        f.platform->dialogAnswers = {file};
+        f.units().saveWholePicture->trigger();
+    }
+    QProgressDialog *progress() const
+    {
+        return f.window().findChild<QProgressDialog *>(QStringLiteral("进度"));
+    }
+    QStringList filesIn(const QString &folder) const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    }
+
+private slots:
+    void cleanup() { f.stop(); }
+
+    void pngInStripsHoldsEveryPixel_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QImage noise(997, 2999, QImage::Format_RGB32); // many strips, an odd width
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, QRandomGenerator::global()->generate() | 0xff000000);
+        QTest::newRow("noise") << noise;
+        QImage alpha(300, 5000, QImage::Format_ARGB32);
+        alpha.fill(qRgba(10, 200, 30, 77));
+        QTest::newRow("alpha") << alpha;
+        QImage one(1, 1, QImage::Format_RGB32);
+        one.fill(Qt::red);
+        QTest::newRow("one pixel") << one;
+        QImage wide(400000, 3, QImage::Format_RGB32); // a row over a strip
+        wide.fill(Qt::blue);
+        QTest::newRow("wide") << wide;
+    }
+
+    void pngInStripsHoldsEveryPixel()
+    {
+        QFETCH(QImage, image);
+        for (const int level : {1, 6}) {
+            QImage decoded;
+            QVERIFY(decoded.loadFromData(picturefile::encodePng(image, level), "PNG"));
+            QCOMPARE(decoded.convertToFormat(image.format()), image);
+        }
+    }
+
+    // A folder that takes nothing and a full disk fail before the seconds a
+    // 134 MP canvas takes to encode; the file there stays as it was.
+    void aSaveThatCannotSucceedFailsAtOnce_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("read-only") << true;
+        QTest::newRow("full") << false;
+    }
+
+    void aSaveThatCannotSucceedFailsAtOnce()
+    {
+        QFETCH(bool, readOnly);
+        const QString disk = path("disk");
+        QDir().mkpath(disk);
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", disk}) != 0)
+            QSKIP("needs to mount a small tmpfs (root)");
+        auto unmount = qScopeGuard([&] { QProcess::execute("umount", {disk}); });
+        const QString old = disk + "/design.jpg";
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the old design");
+        file.close();
+        if (readOnly) {
+            QCOMPARE(QProcess::execute("mount", {"-o", "remount,ro", disk}), 0);
+        } else {
+            QFile filler(disk + "/filler");
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            while (filler.write(QByteArray(4096, 'x')) > 0 && filler.flush()) { }
+        }
+
+        startWithHugeCanvas();
+        QElapsedTimer failed;
+        failed.start();
+        saveWhole(old);
+        QVERIFY(f.waitForWork(2000));
+        qInfo() << "failed after" << failed.elapsed() << "ms";
+        QCOMPARE(f.platform->errors.size(), 1);
+        const QString reason = f.platform->errors[0].section("：", 1);
+        QVERIFY2(!hasEnglish(reason), qPrintable(reason));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("the old design"));
+    }
+
+    // Escape or 取消 stop a long save at once; the encoder stops soon after
+    // and leaves no file, not even a temporary one.
+    void aLongSaveShowsProgressAndStops_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("取消") << false;
+    }
+
+    void aLongSaveShowsProgressAndStops()
+    {
+        QFETCH(bool, escape);
+        const QString folder = path(escape ? "escape" : "cancel");
+        QDir().mkpath(folder);
+        startWithHugeCanvas();
+        saveWhole(folder + "/whole.jpg");
+        QVERIFY(f.program->worker.isBusy());
+        QTRY_VERIFY(progress() && progress()->isVisible());
+        QVERIFY(f.program->worker.isBusy());
+        QElapsedTimer back;
+        back.start();
+        if (escape)
+            QTest::keyClick(&f.window(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(progress()->findChild<QPushButton *>(), Qt::LeftButton);
+        QVERIFY(!f.program->worker.isBusy());
+        f.press({100, 100}); // input is back
+        QVERIFY(back.elapsed() < 500);
+        QCOMPARE(f.program->design.history().count(), 2);
+        QVERIFY(!progress()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(filesIn(folder), QStringList(), 10000);
+        QTest::qWait(200);
+        QCOMPARE(filesIn(folder), QStringList());
+        QVERIFY(f.platform->errors.isEmpty());
+    }
+
+    // Closing keeps the window until the save has ended, the file whole;
+    // closing it again gives the save up.
+    void closingDuringASaveWaitsForIt()
+    {
+        startWithHugeCanvas();
+        f.window().show();
+        saveWhole(path("closed.jpg"));
+        QVERIFY(!f.window().close());
+        QVERIFY(f.window().isVisible());
+        QVERIFY(progress() && progress()->isVisible());
+        QVERIFY(progress()->labelText().contains("关闭"));
+        QVERIFY(f.waitForWork(60000));
+        QTRY_VERIFY(!f.window().isVisible());
+        QImageReader reader(path("closed.jpg"));
+        QCOMPARE(reader.size(), QSize(13400, 10000));
+        QVERIFY(!reader.read().isNull());
+        QVERIFY(f.platform->errors.isEmpty());
+
+        startWithHugeCanvas();
+        f.window().show();
+        const QString folder = path("closed twice");
+        QDir().mkpath(folder);
+        saveWhole(folder + "/whole.jpg");
+        QVERIFY(!f.window().close());
+        QVERIFY(f.window().close());
+        QVERIFY(!f.program->worker.isBusy());
+        QTRY_COMPARE_WITH_TIMEOUT(filesIn(folder), QStringList(), 10000);
+    }
+};
+
+QTEST_MAIN(SavingTest)
+#include "test_saving.moc"
