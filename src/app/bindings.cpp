@@ -156,6 +156,8 @@ void bindEvents(Program &program, Platform &p)
     //               unit                 event                  handler
     QObject::connect(&w,                  &MainWindow::created,  &w, [&p] { p.openUrl(links::homeUrl()); });
     QObject::connect(u.board,             &Board::leftPressed,   &w, [&g](QPoint at) { mosaicBrush(g, at); });
+    QObject::connect(u.board,             &Board::leftDragged,   &g.design, &Design::strokeTo);
+    QObject::connect(u.board,             &Board::leftReleased,  &g.design, &Design::endStroke);
     QObject::connect(u.board,             &Board::rightPressed,  &w, [&g] { showPictureMenu(g); });
     QObject::connect(u.changePicture,     &QAction::triggered,   &w, [&g, &p] { changePicture(g, p); });
     QObject::connect(u.clearPicture,      &QAction::triggered,   &w, [&g] { clearPicture(g); });

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -59,9 +60,156 @@ void Design::begin(const QImage &picture, const Origin &origin)
     emit replaced();
 }
 
+// A stroke under way: its grid (the press point, the counts), which of the
+// grid's cells it has painted, and what its step keeps.
+struct Design::Stroke {
+    QPoint pressedAt;
+    mosaic::Counts counts;
+    QPoint lastBlock;
+    QPoint last;
+    int columns = 0, rows = 0; // the grid's cells that start inside the canvas
+    QPoint firstCell; // the grid's cell that starts nearest the canvas's corner
+    std::vector<bool> painted;
+    std::shared_ptr<Kept> kept = std::make_shared<Kept>();
+    bool pushed = false;
+};
+
+Design::~Design() = default;
+
 void Design::press(QPoint at, mosaic::Counts counts)
 {
-    cover({{at, counts}});
+    constexpr int cell = mosaic::cellSize;
+    m_stroke = std::make_unique<Stroke>();
+    m_stroke->pressedAt = m_stroke->lastBlock = m_stroke->last = at;
+    m_stroke->counts = counts;
+    // Cells start at the press point plus whole cells; those that start off
+    // the canvas paint nothing, as a press's do not.
+    const auto first = [](int at) { return at >= 0 ? at % cell : (at % cell + cell) % cell; };
+    m_stroke->firstCell = {first(at.x()), first(at.y())};
+    m_stroke->columns = std::max(0, (m_canvas.width() - m_stroke->firstCell.x() + cell - 1) / cell);
+    m_stroke->rows = std::max(0, (m_canvas.height() - m_stroke->firstCell.y() + cell - 1) / cell);
+    m_stroke->painted.assign(std::size_t(m_stroke->columns) * std::size_t(m_stroke->rows), false);
+    paintInStroke(at);
+}
+
+void Design::strokeTo(QPoint at)
+{
+    if (!strokeGoesOn())
+        return endStroke();
+    // Every pixel the path passes through, however far apart the pointer's
+    // reports are: the line between them, a quarter of a pixel at a time.
+    const QPoint from = m_stroke->last;
+    const int steps = 4 * std::max(std::abs(at.x() - from.x()), std::abs(at.y() - from.y()));
+    const auto onGrid = [](double p, int pressed) {
+        const int pixel = int(std::floor(p + 1e-9));
+        return pressed
+            + int(std::floor((pixel - pressed) / double(mosaic::cellSize))) * mosaic::cellSize;
+    };
+    for (int i = 1; i <= steps; ++i) {
+        const double t = double(i) / steps;
+        const QPoint block(onGrid(from.x() + (at.x() - from.x()) * t, m_stroke->pressedAt.x()),
+                           onGrid(from.y() + (at.y() - from.y()) * t, m_stroke->pressedAt.y()));
+        if (block != m_stroke->lastBlock) {
+            m_stroke->lastBlock = block;
+            paintInStroke(block);
+        }
+    }
+    m_stroke->last = at;
+}
+
+void Design::endStroke()
+{
+    m_stroke.reset();
+}
+
+// The stroke's step is the newest, and done: an undo or another step
+// ends it.
+bool Design::strokeGoesOn() const
+{
+    if (!m_stroke)
+        return false;
+    if (!m_stroke->pushed)
+        return true;
+    return m_history.index() == m_history.count() && m_history.count() > 0
+        && static_cast<const Step *>(m_history.command(m_history.count() - 1))->kept()
+        == m_stroke->kept;
+}
+
+// Paints the block at that grid point, but for the cells the stroke has
+// painted already: row by row of cells, each run of new ones at once.
+void Design::paintInStroke(QPoint blockAt)
+{
+    constexpr int cell = mosaic::cellSize;
+    Stroke &stroke = *m_stroke;
+    const auto column = [&](int x) { return (x - stroke.firstCell.x()) / cell; };
+    const auto row = [&](int y) { return (y - stroke.firstCell.y()) / cell; };
+    const auto clamped = [](std::int64_t first, std::int64_t count, int end) {
+        return std::pair(int(std::clamp<std::int64_t>(first, 0, end)),
+                         int(std::clamp<std::int64_t>(first + count, 0, end)));
+    };
+    const auto [left, right] = clamped(column(blockAt.x()), stroke.counts.across, stroke.columns);
+    const auto [top, bottom] = clamped(row(blockAt.y()), stroke.counts.down, stroke.rows);
+    const qsizetype before = stroke.kept->parts.size();
+    QRect area;
+    const auto paint = [&](int c, int r, int across, int down) {
+        const mosaic::Block block{stroke.firstCell + QPoint(c, r) * cell, {across, down}};
+        QImage was;
+        const QRect painted = mosaic::paintMosaic(m_canvas, block, &was);
+        if (!painted.isEmpty() && was != m_canvas.copy(painted)) {
+            stroke.kept->parts.append({painted.topLeft(), std::move(was)});
+            area |= painted;
+        }
+    };
+    const auto painted = [&](int c, int r) {
+        return stroke.painted[std::size_t(r) * std::size_t(stroke.columns) + std::size_t(c)];
+    };
+    const auto mark = [&](int c, int r) {
+        stroke.painted[std::size_t(r) * std::size_t(stroke.columns) + std::size_t(c)] = true;
+    };
+    // Rows of cells that are all new go at once, as one press's block.
+    int newRows = top;
+    const auto paintNewRows = [&](int end) {
+        if (end > newRows)
+            paint(left, newRows, right - left, end - newRows);
+    };
+    for (int r = top; r < bottom; ++r) {
+        bool anyPainted = false;
+        for (int c = left; c < right && !anyPainted; ++c)
+            anyPainted = painted(c, r);
+        if (!anyPainted) {
+            for (int c = left; c < right; ++c)
+                mark(c, r);
+            continue;
+        }
+        paintNewRows(r);
+        newRows = r + 1;
+        for (int c = left; c < right;) {
+            if (painted(c, r)) {
+                ++c;
+                continue;
+            }
+            int end = c;
+            while (end < right && !painted(end, r))
+                mark(end++, r);
+            paint(c, r, end - c, 1);
+            c = end;
+        }
+    }
+    paintNewRows(bottom);
+    if (stroke.kept->parts.size() == before)
+        return;
+    emit changed(area);
+    if (!stroke.pushed) {
+        stroke.pushed = true;
+        push(stroke.kept);
+        return;
+    }
+    qint64 bytes = 0;
+    for (qsizetype i = before; i < stroke.kept->parts.size(); ++i)
+        bytes += stroke.kept->parts[i].pixels.sizeInBytes();
+    m_bytesKept += bytes;
+    if (m_bytesKept > byteBound)
+        trim();
 }
 
 void Design::cover(const QList<mosaic::Block> &blocks)

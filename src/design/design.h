@@ -54,6 +54,7 @@ public:
     };
 
     explicit Design(QSize smallestCanvas = boardSize, QObject *parent = nullptr);
+    ~Design() override;
 
     const QImage &canvas() const { return m_canvas; }
     const Origin &origin() const { return m_origin; }
@@ -68,8 +69,17 @@ public:
     // the program opens with is where the design begins, not a step of it.
     void begin(const QImage &picture, const Origin &origin);
     // One press of the brush at a canvas point; a press that changes no
-    // pixel is no step.
+    // pixel is no step. It begins a stroke: while the button stays down,
+    // strokeTo() paints along the path, on the press's grid of cells, and
+    // the whole stroke is one step.
     void press(QPoint at, mosaic::Counts counts);
+    // The stroke goes on to this canvas point, through every point between:
+    // at each, the block whose top-left corner is the press point plus
+    // whole cells. A cell the stroke has painted is not painted again, so
+    // every cell takes its colour from the picture as it was before the
+    // stroke. Ends by itself once its step is undone.
+    void strokeTo(QPoint at);
+    void endStroke();
     // Blocks of cells of any size at once (自动打码's covers), as one step
     // that keeps only what they painted over.
     void cover(const QList<mosaic::Block> &blocks);
@@ -91,6 +101,9 @@ signals:
     void replaced();
 
 private:
+    struct Stroke;
+    void paintInStroke(QPoint blockAt);
+    bool strokeGoesOn() const;
     QImage pictureCanvas(const QImage &picture) const;
     void replaceCanvas(QImage canvas, Origin origin);
     void push(std::shared_ptr<Kept> kept);
@@ -103,4 +116,5 @@ private:
     QUndoStack m_history;
     qint64 m_bytesKept = 0;
     qint64 m_canvasBytesKept = 0;
+    std::unique_ptr<Stroke> m_stroke;
 };

@@ -163,18 +163,33 @@ void Board::mousePressEvent(QMouseEvent *event)
         viewport()->setCursor(Qt::ClosedHandCursor);
         return;
     }
-    // The view is exactly the canvas's pixels in device-independent pixels,
-    // whatever the screen's pixel ratio, so a position is a canvas pixel.
-    const QPointF pos = event->position();
-    const QPoint at = QPoint(int(std::floor(pos.x())), int(std::floor(pos.y()))) + offset();
-    if (event->button() == Qt::LeftButton)
+    const QPoint at = canvasPoint(event->position());
+    if (event->button() == Qt::LeftButton) {
+        m_stroking = true;
         emit leftPressed(at);
-    else if (event->button() == Qt::RightButton)
+    } else if (event->button() == Qt::RightButton) {
         emit rightPressed(at);
+    }
+}
+
+// The view is exactly the canvas's pixels in device-independent pixels,
+// whatever the screen's pixel ratio, so a position is a canvas pixel.
+QPoint Board::canvasPoint(QPointF position) const
+{
+    return QPoint(int(std::floor(position.x())), int(std::floor(position.y()))) + offset();
 }
 
 void Board::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_stroking && (event->buttons() & Qt::LeftButton)) {
+        // Past the edge, the view moves as far as the pointer is beyond it.
+        const QPoint pos = event->position().toPoint();
+        const QRect inside = viewport()->rect();
+        moveView({pos.x() < 0 ? pos.x() : std::max(0, pos.x() - inside.right()),
+                  pos.y() < 0 ? pos.y() : std::max(0, pos.y() - inside.bottom())});
+        emit leftDragged(canvasPoint(event->position()));
+        return;
+    }
     if (!m_dragFrom)
         return;
     // The picture follows the pointer.
@@ -185,6 +200,11 @@ void Board::mouseMoveEvent(QMouseEvent *event)
 
 void Board::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton && m_stroking) {
+        m_stroking = false;
+        emit leftReleased();
+        return;
+    }
     if (event->button() != Qt::MiddleButton || !m_dragFrom)
         return;
     m_dragFrom.reset();

@@ -39,6 +39,10 @@ public:
 
 signals:
     void leftPressed(QPoint canvasPoint);
+    // The left button, pressed on the board, moves on (past the board's
+    // edge the view follows it), and is let go.
+    void leftDragged(QPoint canvasPoint);
+    void leftReleased();
     void rightPressed(QPoint canvasPoint);
 
 protected:
@@ -62,8 +66,10 @@ private:
     void fitRanges();
     QPoint offset() const;
     QSize canvasSize() const;
+    QPoint canvasPoint(QPointF position) const;
 
     const Design *m_design = nullptr;
     std::optional<QPoint> m_dragFrom; // where a middle-button drag was last
+    bool m_stroking = false; // the left button went down on the board
     QList<QRect> m_outlines; // in canvas pixels
 };
