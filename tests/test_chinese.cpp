@@ -136,6 +136,32 @@ private slots:
         QVERIFY(wide);
     }
 
+    // The filter chosen last, even in a dialog cancelled, and in the program
+    // started again; "jpg/bmp/gif" until then.
+    void openDialogRemembersItsFilter()
+    {
+        const testsupport::TemporaryHome home;
+        const QString all = openDialog().nameFilters[1];
+        const auto shown = [](QtPlatform &platform, const QString &choose = {}) {
+            QString filter;
+            QTimer::singleShot(200, [&] {
+                if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                    filter = dialog->selectedNameFilter();
+                    if (!choose.isEmpty())
+                        dialog->selectNameFilter(choose);
+                    dialog->reject();
+                }
+            });
+            platform.showFileDialog(nullptr, openDialog(), {});
+            return filter;
+        };
+        QtPlatform platform;
+        QCOMPARE(shown(platform, all), QString("jpg/bmp/gif (*.jpg *.bmp *.gif)"));
+        QCOMPARE(shown(platform), all);
+        QtPlatform again; // the program started anew, with the same home
+        QCOMPARE(shown(again), all);
+    }
+
     void messageBoxesAreChinese()
     {
         QtPlatform platform;

@@ -146,6 +146,20 @@ private slots:
         key(field, QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(field->text(), QString("5"));
         QCOMPARE(image(), design);
+        // With nothing of its own left to undo, the field's Ctrl+Z undoes the
+        // design's last step, as it does in a field the user never typed in
+        // (the focus is there after 自动打码 or a save).
+        key(field, QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(field->text(), QString("5"));
+        QVERIFY(image() != design);
+        f.program->design.history().redo();
+        QCOMPARE(image(), design);
+        QLineEdit *untouched = f.units().countDown;
+        untouched->setFocus();
+        key(untouched, QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QVERIFY(image() != design);
+        QCOMPARE(untouched->text(), QString("5"));
+        f.program->design.history().redo();
         // A press takes the focus, and Ctrl+Z then undoes the press.
         const QImage beforePress = image();
         press(QPoint(500, 100));

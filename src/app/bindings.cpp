@@ -2,10 +2,10 @@
 
 #include "handlers.h"
 #include "inputblocker.h"
-#include "progress.h"
 #include "links/links.h"
 #include "platform/platform.h"
 #include "program.h"
+#include "progress.h"
 #include "restart.h"
 #include "view/board.h"
 
@@ -126,6 +126,33 @@ protected:
     }
 };
 
+// Ctrl+Z in a count field undoes the field's own edit while it has one, and
+// otherwise the design's last step: the field keeps the focus after most
+// commands, and an undo that does nothing there would seem to be lost.
+class UndoFallsBackToTheDesign : public QObject {
+public:
+    explicit UndoFallsBackToTheDesign(QLineEdit *field)
+        : QObject(field)
+        , m_field(field)
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride
+            || !static_cast<QKeyEvent *>(event)->matches(QKeySequence::Undo)
+            || m_field->isUndoAvailable())
+            return false;
+        event->ignore(); // the window's undo takes it
+        return true;
+    }
+
+private:
+    QLineEdit *m_field;
+};
+
 QShortcut *shortcut(QWidget &window, QList<QKeySequence> keys)
 {
     auto *shortcut = new QShortcut(&window);
@@ -181,6 +208,8 @@ void bindEvents(Program &program, Platform &p)
     new Drop(&w,                                                     [&g, &p](const QMimeData *data) { takePicture(g, p, data); });
     new PasteTextOnly(u.countAcross);
     new PasteTextOnly(u.countDown);
+    new UndoFallsBackToTheDesign(u.countAcross);
+    new UndoFallsBackToTheDesign(u.countDown);
     new EnterClicks(u.saveButton);
     new EnterClicks(u.restartButton);
 

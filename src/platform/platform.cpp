@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTreeView>
@@ -54,9 +55,15 @@ std::optional<QString> QtPlatform::showFileDialog(QWidget *parent,
     const bool saving = settings.mode == FileDialogSettings::Mode::Save;
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // A dialog with filters opens with the one chosen last, in this run or
+    // an earlier one, and with the first until one has been chosen.
+    QSettings remembered(QStringLiteral("Quenlor"), QCoreApplication::applicationName());
+    const QString filterKey = settings.objectName + QStringLiteral("/filter");
     if (!settings.nameFilters.isEmpty()) {
         dialog.setNameFilters(settings.nameFilters);
-        dialog.selectNameFilter(settings.nameFilters.constFirst());
+        const QString last = remembered.value(filterKey).toString();
+        dialog.selectNameFilter(
+            settings.nameFilters.contains(last) ? last : settings.nameFilters.constFirst());
     }
     if (m_folder.isEmpty()) {
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -70,7 +77,10 @@ std::optional<QString> QtPlatform::showFileDialog(QWidget *parent,
     dialog.resize(820, 520);
     if (auto *details = dialog.findChild<QTreeView *>())
         details->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (!settings.nameFilters.isEmpty())
+        remembered.setValue(filterKey, dialog.selectedNameFilter());
+    if (!accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const QString chosen = dialog.selectedFiles().constFirst();
     m_folder = QFileInfo(chosen).absolutePath();

@@ -27,8 +27,9 @@ public:
     virtual ~Platform() = default;
 
     // Shows a modal file dialog in the folder last chosen in either dialog
-    // (at first the user's Pictures folder, else home); the chosen full
-    // path, or nothing when cancelled.
+    // (at first the user's Pictures folder, else home), with the filter last
+    // chosen in it, in this run or an earlier one (at first the first); the
+    // chosen full path, or nothing when cancelled.
     virtual std::optional<QString>
     showFileDialog(QWidget *parent, const FileDialogSettings &settings, const QString &proposedName)
         = 0;
