@@ -204,6 +204,10 @@ void bindEvents(Program &program, Platform &p)
     QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Copy)),  &QShortcut::activated, &w, [&g, &p] { copyDesign(g, p); });
     QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Paste)), &QShortcut::activated, &w, [&g, &p] { takePicture(g, p, QGuiApplication::clipboard()->mimeData()); });
     QObject::connect(shortcut(w, {QKeySequence(Qt::CTRL | Qt::Key_O)}),          &QShortcut::activated, u.changePicture, &QAction::trigger);
+    QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::ZoomIn) << QKeySequence(Qt::CTRL | Qt::Key_Equal)), &QShortcut::activated, u.board, [b = u.board] { b->zoomBy(1); });
+    QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::ZoomOut)), &QShortcut::activated, u.board, [b = u.board] { b->zoomBy(-1); });
+    QObject::connect(shortcut(w, {QKeySequence(Qt::CTRL | Qt::Key_0)}),          &QShortcut::activated, u.board, &Board::zoomToFit);
+    QObject::connect(shortcut(w, {QKeySequence(Qt::CTRL | Qt::Key_1)}),          &QShortcut::activated, u.board, &Board::zoomToActualSize);
     QObject::connect(shortcut(w, {QKeySequence(Qt::CTRL | Qt::Key_S)}),          &QShortcut::activated, u.saveButton, &QPushButton::click);
     new Drop(&w,                                                     [&g, &p](const QMimeData *data) { takePicture(g, p, data); });
     new PasteTextOnly(u.countAcross);

@@ -57,7 +57,24 @@ void Board::clearOutlines()
 // Where an outline is drawn in the view: just outside the area it marks.
 QRect Board::shownOutline(QRect area) const
 {
-    return area.translated(-offset()).adjusted(-2, -2, 2, 2);
+    return shownRect(area).adjusted(-2, -2, 2, 2);
+}
+
+QPointF Board::corner() const
+{
+    const QSizeF zoomed = QSizeF(canvasSize()) * m_zoom;
+    const QSizeF board = viewport()->size();
+    return QPointF(std::max(0.0, (board.width() - zoomed.width()) / 2),
+                   std::max(0.0, (board.height() - zoomed.height()) / 2))
+        - QPointF(offset());
+}
+
+// The board's pixels that show part of that rectangle of the canvas.
+QRect Board::shownRect(QRect canvasRect) const
+{
+    const QRectF shown(QPointF(canvasRect.topLeft()) * m_zoom + corner(),
+                       QSizeF(canvasRect.size()) * m_zoom);
+    return shown.toAlignedRect();
 }
 
 // Watches the window while outlines are shown: whatever the user does in it
@@ -90,25 +107,128 @@ QPoint Board::offset() const
 
 QRect Board::view() const
 {
-    return {offset(), viewport()->size()};
+    if (m_zoom == 1)
+        return {offset(), viewport()->size()};
+    const QRectF shown(-corner() / m_zoom, QSizeF(viewport()->size()) / m_zoom);
+    return shown.toAlignedRect() & QRect(QPoint(), canvasSize());
 }
 
 QImage Board::shownPixels() const
 {
-    return m_design->canvas().copy(view());
+    if (m_zoom == 1)
+        return m_design->canvas().copy(view());
+    // The board's size, centred on the view's centre, within the canvas.
+    const QSize board = viewport()->size();
+    const QSize canvas = canvasSize();
+    const QPointF centre
+        = (QPointF(viewport()->width(), viewport()->height()) / 2 - corner()) / m_zoom;
+    // Rounded as zooming to actual size about the centre rounds.
+    const int left = std::clamp(int(std::floor(centre.x() - board.width() / 2.0 + 1e-9)), 0,
+                                std::max(0, canvas.width() - board.width()));
+    const int top = std::clamp(int(std::floor(centre.y() - board.height() / 2.0 + 1e-9)), 0,
+                               std::max(0, canvas.height() - board.height()));
+    return m_design->canvas().copy(QRect(QPoint(left, top), board));
 }
 
 void Board::moveView(QPoint by)
 {
-    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + by.x());
-    verticalScrollBar()->setValue(verticalScrollBar()->value() + by.y());
+    scrollBy((QPointF(by) * m_zoom).toPoint());
+}
+
+void Board::scrollBy(QPoint boardPixels)
+{
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + boardPixels.x());
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + boardPixels.y());
+}
+
+// The steps a picture tool zooms by; the zoom that fits the canvas is one
+// more, below them.
+constexpr double zoomSteps[] = {1.0 / 8, 1.0 / 4, 1.0 / 3, 1.0 / 2, 2.0 / 3, 1, 1.5, 2, 3, 4, 6, 8};
+
+double Board::fittingZoom() const
+{
+    const QSize canvas = canvasSize();
+    const QSize board = viewport()->size();
+    return std::min(
+        {1.0, double(board.width()) / canvas.width(), double(board.height()) / canvas.height()});
+}
+
+void Board::zoomBy(int steps, QPointF about)
+{
+    double zoom = m_zoom;
+    for (; steps > 0; --steps) {
+        const double *next
+            = std::upper_bound(std::begin(zoomSteps), std::end(zoomSteps), zoom + 1e-9);
+        zoom = next == std::end(zoomSteps) ? zoom : *next;
+    }
+    for (; steps < 0; ++steps) {
+        const double *below
+            = std::lower_bound(std::begin(zoomSteps), std::end(zoomSteps), zoom - 1e-9);
+        zoom = below == std::begin(zoomSteps) ? zoom : *(below - 1);
+    }
+    zoomTo(zoom, about);
+}
+
+void Board::zoomBy(int steps)
+{
+    zoomBy(steps, QPointF(viewport()->width(), viewport()->height()) / 2);
+}
+
+void Board::zoomToFit()
+{
+    zoomTo(fittingZoom(), QPointF(viewport()->width(), viewport()->height()) / 2);
+}
+
+void Board::zoomToActualSize()
+{
+    zoomTo(1, QPointF(viewport()->width(), viewport()->height()) / 2);
+}
+
+// The canvas point under `about` stays under it.
+void Board::zoomTo(double zoom, QPointF about)
+{
+    zoom = std::clamp(zoom, fittingZoom(), zoomSteps[std::size(zoomSteps) - 1]);
+    if (zoom == m_zoom || !m_design)
+        return;
+    clearOutlines();
+    const QPointF anchor = (about - corner()) / m_zoom;
+    m_zoom = zoom;
+    m_reduced = {};
+    if (m_zoom < 1) {
+        m_reduced = QImage(QSize(std::max(1, int(std::lround(canvasSize().width() * m_zoom))),
+                                 std::max(1, int(std::lround(canvasSize().height() * m_zoom)))),
+                           QImage::Format_RGB32);
+        reduce(QRect(QPoint(), canvasSize()));
+    }
+    fitRanges();
+    const QPointF margin = corner() + QPointF(offset());
+    const QPointF scroll = anchor * m_zoom + margin - about;
+    horizontalScrollBar()->setValue(int(std::floor(scroll.x() + 1e-9)));
+    verticalScrollBar()->setValue(int(std::floor(scroll.y() + 1e-9)));
+    viewport()->update();
+}
+
+// The reduced canvas made anew where the canvas changed.
+void Board::reduce(QRect canvasRect)
+{
+    const QRect target
+        = QRectF(QPointF(canvasRect.topLeft()) * m_zoom, QSizeF(canvasRect.size()) * m_zoom)
+              .toAlignedRect()
+        & m_reduced.rect();
+    if (target.isEmpty())
+        return;
+    const QRectF source(QPointF(target.topLeft()) / m_zoom, QSizeF(target.size()) / m_zoom);
+    QPainter painter(&m_reduced);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QRectF(target), m_design->canvas(), source);
 }
 
 // The bars range over the canvas, a view at a time: a page is the view, a
 // step (an arrow key) a tenth of it.
 void Board::fitRanges()
 {
-    const QSize canvas = canvasSize();
+    const QSize canvas = (QSizeF(canvasSize()) * m_zoom).toSize();
     const QSize shown = viewport()->size();
     for (auto [bar, length, page] :
          {std::tuple{horizontalScrollBar(), canvas.width(), shown.width()},
@@ -136,6 +256,8 @@ void Board::scrollContentsBy(int dx, int dy)
 // A new canvas shows its centre, as a picture opens, all of it painted anew.
 void Board::showCentre()
 {
+    m_zoom = 1;
+    m_reduced = {};
     fitRanges();
     horizontalScrollBar()->setValue(horizontalScrollBar()->maximum() / 2);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum() / 2);
@@ -147,8 +269,10 @@ void Board::showCentre()
 void Board::canvasChanged(QRect rect)
 {
     clearOutlines();
+    if (!m_reduced.isNull())
+        reduce(rect);
     fitRanges();
-    const QRect shown = rect.translated(-offset()) & viewport()->rect();
+    const QRect shown = shownRect(rect) & viewport()->rect();
     if (!shown.isEmpty()) {
         viewport()->update(shown);
         return;
@@ -176,7 +300,8 @@ void Board::mousePressEvent(QMouseEvent *event)
 // whatever the screen's pixel ratio, so a position is a canvas pixel.
 QPoint Board::canvasPoint(QPointF position) const
 {
-    return QPoint(int(std::floor(position.x())), int(std::floor(position.y()))) + offset();
+    const QPointF at = (position - corner()) / m_zoom;
+    return QPoint(int(std::floor(at.x())), int(std::floor(at.y())));
 }
 
 void Board::mouseMoveEvent(QMouseEvent *event)
@@ -185,7 +310,7 @@ void Board::mouseMoveEvent(QMouseEvent *event)
         // Past the edge, the view moves as far as the pointer is beyond it.
         const QPoint pos = event->position().toPoint();
         const QRect inside = viewport()->rect();
-        moveView({pos.x() < 0 ? pos.x() : std::max(0, pos.x() - inside.right()),
+        scrollBy({pos.x() < 0 ? pos.x() : std::max(0, pos.x() - inside.right()),
                   pos.y() < 0 ? pos.y() : std::max(0, pos.y() - inside.bottom())});
         emit leftDragged(canvasPoint(event->position()));
         return;
@@ -194,7 +319,7 @@ void Board::mouseMoveEvent(QMouseEvent *event)
         return;
     // The picture follows the pointer.
     const QPoint at = event->position().toPoint();
-    moveView(*m_dragFrom - at);
+    scrollBy(*m_dragFrom - at);
     m_dragFrom = at;
 }
 
@@ -213,6 +338,14 @@ void Board::mouseReleaseEvent(QMouseEvent *event)
 
 void Board::wheelEvent(QWheelEvent *event)
 {
+    if (event->modifiers() & Qt::ControlModifier) {
+        // A notch a step; a touchpad's small deltas add up to one.
+        const int steps = event->angleDelta().y() / 120;
+        if (steps != 0)
+            zoomBy(steps, event->position());
+        event->accept();
+        return;
+    }
     // Pixel deltas where the device gives them (a touchpad), else a notch
     // moves three lines of 20 pixels, as scroll areas do.
     QPoint delta = event->pixelDelta();
@@ -220,7 +353,7 @@ void Board::wheelEvent(QWheelEvent *event)
         delta = event->angleDelta() * 60 / 120;
     if (event->modifiers() & Qt::ShiftModifier && delta.x() == 0)
         delta = delta.transposed();
-    moveView(-delta);
+    scrollBy(-delta);
     event->accept();
 }
 
@@ -230,13 +363,24 @@ void Board::paintEvent(QPaintEvent *event)
     // Presses that come before a paint leave several rectangles to paint.
     // Each is clipped to on its own: a clip of several rectangles would take
     // Qt's slow path, pixel span by pixel span.
+    const QPointF corner = this->corner();
     for (const QRect &dirty : event->region()) {
         painter.setClipRect(dirty);
         // Where the canvas does not reach, the board is white.
-        if (!m_design || !m_design->canvas().rect().contains(dirty.translated(offset())))
+        if (!m_design || !shownRect(m_design->canvas().rect()).contains(dirty))
             painter.fillRect(dirty, Qt::white);
-        if (m_design)
+        if (!m_design)
+            continue;
+        if (m_zoom == 1) {
             painter.drawImage(dirty, m_design->canvas(), dirty.translated(offset()));
+        } else if (!m_reduced.isNull()) {
+            painter.drawImage(dirty, m_reduced, dirty.translated(-corner.toPoint()));
+        } else {
+            // Zoomed in: each canvas pixel a square of board pixels.
+            const QRectF source((QPointF(dirty.topLeft()) - corner) / m_zoom,
+                                QSizeF(dirty.size()) / m_zoom);
+            painter.drawImage(QRectF(dirty), m_design->canvas(), source);
+        }
     }
     // Outlines in white and red, to be seen on any picture.
     if (m_outlines.isEmpty())

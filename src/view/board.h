@@ -16,8 +16,9 @@ class Design;
 // it, repaints only what the design says has changed, and reports presses as
 // canvas points. It moves by the wheel (with Shift, or a horizontal wheel or
 // touchpad, sideways), a middle-button drag, the arrow keys and Page Up and
-// Down; it shows a new canvas at its centre and brings a change made out of
-// sight (an undone step) into view.
+// Down, and zooms by Ctrl and the wheel about the pointer; it shows a new
+// canvas at its centre at actual size and brings a change made out of sight
+// (an undone step) into view.
 class Board : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -25,8 +26,10 @@ public:
     explicit Board(QWidget *parent = nullptr);
 
     void showDesign(const Design &design);
-    // The part of the canvas the board shows, and its pixels.
+    // The part of the canvas the board shows.
     QRect view() const;
+    // The board's own size of the canvas at actual size, centred where the
+    // view is centred: what the board shows at 100 %.
     QImage shownPixels() const;
     // Moves the view by that many canvas pixels, never past the canvas.
     void moveView(QPoint by);
@@ -36,6 +39,16 @@ public:
     // window, or change of the design.
     void outline(const QList<QRect> &areas);
     const QList<QRect> &outlines() const { return m_outlines; }
+
+    // How many board pixels a canvas pixel takes: from the zoom that fits
+    // the whole canvas (or 1 for a canvas no larger than the board) to 8.
+    double zoom() const { return m_zoom; }
+    // A step in (positive) or out, about that point of the board.
+    void zoomBy(int steps, QPointF about);
+    void zoomBy(int steps);
+    void zoomToFit();
+    // Actual size, centred where the view was.
+    void zoomToActualSize();
 
 signals:
     void leftPressed(QPoint canvasPoint);
@@ -67,9 +80,19 @@ private:
     QPoint offset() const;
     QSize canvasSize() const;
     QPoint canvasPoint(QPointF position) const;
+    // Where the canvas's corner lies on the board: the view's offset, and a
+    // margin that centres a zoomed canvas smaller than the board.
+    QPointF corner() const;
+    QRect shownRect(QRect canvasRect) const;
+    void scrollBy(QPoint boardPixels);
+    void zoomTo(double zoom, QPointF about);
+    double fittingZoom() const;
+    void reduce(QRect canvasRect);
 
     const Design *m_design = nullptr;
     std::optional<QPoint> m_dragFrom; // where a middle-button drag was last
     bool m_stroking = false; // the left button went down on the board
     QList<QRect> m_outlines; // in canvas pixels
+    double m_zoom = 1;
+    QImage m_reduced; // the canvas smoothly scaled, while zoomed out
 };
