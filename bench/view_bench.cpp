@@ -5,6 +5,7 @@
 #include "view/board.h"
 
 #include <QApplication>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -98,8 +99,48 @@ void BM_DragMoveInWindow(benchmark::State &state)
     moveBackAndForth(state, true, {7, 5});
 }
 
+// A wheel notch up and down, in the window, over a 12 MP photo at `zoom`.
+void wheelNotchesAt(benchmark::State &state, double zoom)
+{
+    QImage photo(4032, 3024, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    Design design;
+    design.begin(photo, {});
+    MainWindow window;
+    Board *board = window.units().board;
+    board->showDesign(design);
+    window.show();
+    while (board->zoom() > zoom)
+        board->zoomBy(-1);
+    QApplication::processEvents();
+    const QPointF at(400, 250);
+    int notch = -120;
+    for (auto _ : state) {
+        QWheelEvent event(at, board->viewport()->mapToGlobal(at), {}, {0, notch}, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(board->viewport(), &event);
+        notch = -notch;
+        QApplication::processEvents();
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_WheelNotchAt100(benchmark::State &state)
+{
+    wheelNotchesAt(state, 1);
+}
+
+void BM_WheelNotchAt25(benchmark::State &state)
+{
+    wheelNotchesAt(state, 0.25);
+}
+
 } // namespace
 
+BENCHMARK(BM_WheelNotchAt100);
+BENCHMARK(BM_WheelNotchAt25);
 BENCHMARK(BM_MemcpyBoard);
 BENCHMARK(BM_MemcpyBoardRows);
 BENCHMARK(BM_RepaintAfterMove);
