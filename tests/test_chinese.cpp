@@ -2,6 +2,7 @@
 // file dialogs, the message box, the count fields' menu, the reasons.
 #include "app/handlers.h"
 #include "app/startup.h"
+#include "support/ownsettings.h"
 #include "support/programfixture.h"
 #include "support/temporaryhome.h"
 

@@ -1,6 +1,7 @@
 // What users reach for first: undo and redo, the clipboard, dropping a file,
 // a file on the command line, Ctrl+O and Ctrl+S, Enter on a button.
 #include "app/handlers.h"
+#include "support/ownsettings.h"
 #include "support/foreigndata.h"
 #include "support/programfixture.h"
 #include "support/reference.h"

@@ -1,4 +1,5 @@
 // The picture menu and saving, with the fake dialogs of the platform layer.
+#include "support/ownsettings.h"
 #include "support/programfixture.h"
 #include "support/reference.h"
 #include "support/stripes.h"

@@ -1,5 +1,6 @@
 // Restart and the site links, with the fake platform layer.
 #include "links/links.h"
+#include "support/ownsettings.h"
 #include "support/programfixture.h"
 
 #include <QCoreApplication>
