@@ -202,7 +202,7 @@ void bindEvents(Program &program, Platform &p)
     QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Undo)), &QShortcut::activated, &w, [&history] { history.undo(); });
     QObject::connect(shortcut(w, redoKeys()),  &QShortcut::activated, &w, [&history] { history.redo(); });
     QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Copy)),  &QShortcut::activated, &w, [&g, &p] { copyDesign(g, p); });
-    QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Paste)), &QShortcut::activated, &w, [&g, &p] { takePicture(g, p, QGuiApplication::clipboard()->mimeData()); });
+    QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Paste)), &QShortcut::activated, &w, [&g, &p] { pastePicture(g, p); });
     QObject::connect(shortcut(w, {QKeySequence(Qt::CTRL | Qt::Key_O)}),          &QShortcut::activated, u.changePicture, &QAction::trigger);
     QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::ZoomIn) << QKeySequence(Qt::CTRL | Qt::Key_Equal)), &QShortcut::activated, u.board, [b = u.board] { b->zoomBy(1); });
     QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::ZoomOut)), &QShortcut::activated, u.board, [b = u.board] { b->zoomBy(-1); });

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "program.h"
 #include "view/board.h"
+#include "work/worker.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -193,6 +194,25 @@ void takePicture(Program &program, Platform &platform, const QMimeData *data)
         else
             takeDataPicture(program, picture);
     }
+}
+
+void pastePicture(Program &program, Platform &platform)
+{
+    const ClipboardFetch fetch = platform.clipboardFetch();
+    if (!fetch)
+        return takePicture(program, platform, QGuiApplication::clipboard()->mimeData());
+    program.worker.start<ClipboardContent>(
+        [fetch](WorkState &work) { return fetch(work.cancelled); },
+        [&program, &platform](const ClipboardContent &content) {
+            if (!content.error.isEmpty())
+                return platform.showError(&program.window, pasteFailure(content.error));
+            if (content.format.isEmpty())
+                return;
+            QMimeData data;
+            data.setData(content.format, content.data);
+            takePicture(program, platform, &data);
+        },
+        {.escapeCancels = true});
 }
 
 void saveDesign(Program &program, Platform &platform)

@@ -23,6 +23,9 @@ void copyDesign(Program &program, Platform &platform);
 // as 更换图片 does; image data becomes the picture at once. Anything else
 // does nothing.
 void takePicture(Program &program, Platform &platform, const QMimeData *data);
+// Ctrl+V: the clipboard's content, fetched beside the window where the
+// platform can, taken as takePicture() takes it.
+void pastePicture(Program &program, Platform &platform);
 // 按钮1 writes what the board shows; 保存整张图片 the whole canvas, encoded
 // beside the window when it is larger than the board.
 void saveDesign(Program &program, Platform &platform);

@@ -69,7 +69,7 @@ struct Design::Stroke {
     QPoint last;
     int columns = 0, rows = 0; // the grid's cells that start inside the canvas
     QPoint firstCell; // the grid's cell that starts nearest the canvas's corner
-    std::vector<bool> painted;
+    std::vector<std::vector<bool>> painted; // by row; a row untouched is empty
     std::shared_ptr<Kept> kept = std::make_shared<Kept>();
     bool pushed = false;
 };
@@ -88,7 +88,7 @@ void Design::press(QPoint at, mosaic::Counts counts)
     m_stroke->firstCell = {first(at.x()), first(at.y())};
     m_stroke->columns = std::max(0, (m_canvas.width() - m_stroke->firstCell.x() + cell - 1) / cell);
     m_stroke->rows = std::max(0, (m_canvas.height() - m_stroke->firstCell.y() + cell - 1) / cell);
-    m_stroke->painted.assign(std::size_t(m_stroke->columns) * std::size_t(m_stroke->rows), false);
+    m_stroke->painted.resize(std::size_t(m_stroke->rows));
     paintInStroke(at);
 }
 
@@ -161,10 +161,14 @@ void Design::paintInStroke(QPoint blockAt)
         }
     };
     const auto painted = [&](int c, int r) {
-        return stroke.painted[std::size_t(r) * std::size_t(stroke.columns) + std::size_t(c)];
+        const std::vector<bool> &row = stroke.painted[std::size_t(r)];
+        return !row.empty() && row[std::size_t(c)];
     };
-    const auto mark = [&](int c, int r) {
-        stroke.painted[std::size_t(r) * std::size_t(stroke.columns) + std::size_t(c)] = true;
+    const auto mark = [&](int from, int to, int r) {
+        std::vector<bool> &row = stroke.painted[std::size_t(r)];
+        if (row.empty())
+            row.resize(std::size_t(stroke.columns));
+        std::fill(row.begin() + from, row.begin() + to, true);
     };
     // Rows of cells that are all new go at once, as one press's block.
     int newRows = top;
@@ -173,12 +177,10 @@ void Design::paintInStroke(QPoint blockAt)
             paint(left, newRows, right - left, end - newRows);
     };
     for (int r = top; r < bottom; ++r) {
-        bool anyPainted = false;
-        for (int c = left; c < right && !anyPainted; ++c)
-            anyPainted = painted(c, r);
-        if (!anyPainted) {
-            for (int c = left; c < right; ++c)
-                mark(c, r);
+        const std::vector<bool> &row = stroke.painted[std::size_t(r)];
+        if (row.empty()
+            || std::find(row.begin() + left, row.begin() + right, true) == row.begin() + right) {
+            mark(left, right, r);
             continue;
         }
         paintNewRows(r);
@@ -190,7 +192,8 @@ void Design::paintInStroke(QPoint blockAt)
             }
             int end = c;
             while (end < right && !painted(end, r))
-                mark(end++, r);
+                ++end;
+            mark(c, end, r);
             paint(c, r, end - c, 1);
             c = end;
         }

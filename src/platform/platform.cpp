@@ -1,5 +1,7 @@
 #include "platform.h"
 
+#include "x11clipboard.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -7,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
@@ -172,4 +175,16 @@ void QtPlatform::after(int ms, QObject *context, std::function<void()> then)
 void QtPlatform::quit()
 {
     QCoreApplication::quit();
+}
+
+ClipboardFetch QtPlatform::clipboardFetch()
+{
+    // Qt's clipboard asks the owner on the window's thread, and waits up to
+    // twice its own timeout; on X the program asks over a connection of its
+    // own, beside the window.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return {};
+    return [display = qgetenv("DISPLAY")](const std::atomic_bool &cancelled) {
+        return fetchX11Clipboard(display, cancelled, 5000);
+    };
 }

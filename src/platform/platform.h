@@ -1,15 +1,26 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <utility>
 
 class QObject;
 class QWidget;
+
+// What a paste takes from the clipboard: its data in the one format taken,
+// or the reason it has none (empty with no format: nothing to paste).
+struct ClipboardContent {
+    QString format;
+    QByteArray data;
+    QString error;
+};
+using ClipboardFetch = std::function<ClipboardContent(const std::atomic_bool &cancelled)>;
 
 // How a common file dialog of the window is set up.
 struct FileDialogSettings {
@@ -53,6 +64,10 @@ public:
     virtual void after(int ms, QObject *context, std::function<void()> then) = 0;
     // Ends the event loop, and so the process, with exit code 0.
     virtual void quit() = 0;
+    // How a paste fetches the clipboard beside the window, giving up after
+    // 5 s; none where the display offers no way but Qt's own clipboard, on
+    // the window's thread.
+    virtual ClipboardFetch clipboardFetch() = 0;
 };
 
 // The real services, over Qt.
@@ -69,6 +84,7 @@ public:
     bool isRunning(qint64 pid) override;
     void after(int ms, QObject *context, std::function<void()> then) override;
     void quit() override;
+    ClipboardFetch clipboardFetch() override;
 
 private:
     QString m_folder; // last chosen in a file dialog

@@ -91,4 +91,7 @@ public:
         timers.append({ms, context, std::move(then)});
     }
     void quit() override { ++quits; }
+    // None: pastes read Qt's clipboard, as on a display with no other way.
+    ClipboardFetch fetch;
+    ClipboardFetch clipboardFetch() override { return fetch; }
 };
