@@ -1,8 +1,8 @@
 // What users reach for first: undo and redo, the clipboard, dropping a file,
 // a file on the command line, Ctrl+O and Ctrl+S, Enter on a button.
 #include "app/handlers.h"
-#include "support/ownsettings.h"
 #include "support/foreigndata.h"
+#include "support/ownsettings.h"
 #include "support/programfixture.h"
 #include "support/reference.h"
 #include "support/stripes.h"
@@ -167,6 +167,22 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), board());
         key(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(image(), beforePress);
+    }
+
+    // Where a dialog gives the focus back to a count field, Ctrl+Z undoes
+    // the step before it, as it would on the board.
+    void undoAfterASaveUndoesTheDesign()
+    {
+        const QImage before = image();
+        press(QPoint(300, 200));
+        QTemporaryDir folder;
+        f.units().countAcross->setFocus();
+        f.platform->dialogAnswers = {folder.filePath("design.png")};
+        key(f.units().countAcross, QKeySequence(Qt::CTRL | Qt::Key_S));
+        QVERIFY(QFile::exists(folder.filePath("design.png")));
+        QCOMPARE(QApplication::focusWidget(), f.units().countAcross);
+        key(f.units().countAcross, QKeySequence(Qt::CTRL | Qt::Key_Z));
+        QCOMPARE(image(), before);
     }
 
     void historyStaysWithinItsBound()
