@@ -112,6 +112,8 @@ private slots:
         QTest::newRow("fast: one motion event") << QList<QPoint>{{20, 400}, {800, 410}} << 1 << 1;
         QTest::newRow("past the edge") << QList<QPoint>{{820, 500}, {900, 600}} << 5 << 5;
         QTest::newRow("no movement") << QList<QPoint>{{333, 222}} << 5 << 5;
+        QTest::newRow("negative counts") << QList<QPoint>{{100, 300}, {400, 320}} << -7 << 5;
+        QTest::newRow("no cells down") << QList<QPoint>{{100, 300}, {400, 320}} << 5 << 0;
     }
 
     void strokePaintsAlongThePath()
@@ -128,6 +130,10 @@ private slots:
         QCOMPARE(f.canvas(), strokeReference(before, path, across, down));
         if (path.size() == 1)
             QCOMPARE(f.canvas(), testsupport::brushReference(before, path[0], down, across));
+        if (f.canvas() == before) { // nothing painted is no step
+            QCOMPARE(f.program->design.history().count(), steps);
+            return;
+        }
         QCOMPARE(f.program->design.history().count(), steps + 1); // one step
         f.undo();
         QCOMPARE(f.canvas(), before);

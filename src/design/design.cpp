@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -69,7 +70,9 @@ struct Design::Stroke {
     QPoint last;
     int columns = 0, rows = 0; // the grid's cells that start inside the canvas
     QPoint firstCell; // the grid's cell that starts nearest the canvas's corner
-    std::vector<std::vector<bool>> painted; // by row; a row untouched is empty
+    // By row of cells, only the rows the stroke has reached: a press costs
+    // nothing for the rows of the canvas it does not touch.
+    std::unordered_map<int, std::vector<bool>> painted;
     std::shared_ptr<Kept> kept = std::make_shared<Kept>();
     bool pushed = false;
 };
@@ -88,7 +91,6 @@ void Design::press(QPoint at, mosaic::Counts counts)
     m_stroke->firstCell = {first(at.x()), first(at.y())};
     m_stroke->columns = std::max(0, (m_canvas.width() - m_stroke->firstCell.x() + cell - 1) / cell);
     m_stroke->rows = std::max(0, (m_canvas.height() - m_stroke->firstCell.y() + cell - 1) / cell);
-    m_stroke->painted.resize(std::size_t(m_stroke->rows));
     paintInStroke(at);
 }
 
@@ -149,6 +151,8 @@ void Design::paintInStroke(QPoint blockAt)
     };
     const auto [left, right] = clamped(column(blockAt.x()), stroke.counts.across, stroke.columns);
     const auto [top, bottom] = clamped(row(blockAt.y()), stroke.counts.down, stroke.rows);
+    if (left >= right || top >= bottom) // no cell at all: counts of 0 or less
+        return;
     const qsizetype before = stroke.kept->parts.size();
     QRect area;
     const auto paint = [&](int c, int r, int across, int down) {
@@ -161,11 +165,11 @@ void Design::paintInStroke(QPoint blockAt)
         }
     };
     const auto painted = [&](int c, int r) {
-        const std::vector<bool> &row = stroke.painted[std::size_t(r)];
-        return !row.empty() && row[std::size_t(c)];
+        const auto row = stroke.painted.find(r);
+        return row != stroke.painted.end() && row->second[std::size_t(c)];
     };
     const auto mark = [&](int from, int to, int r) {
-        std::vector<bool> &row = stroke.painted[std::size_t(r)];
+        std::vector<bool> &row = stroke.painted[r];
         if (row.empty())
             row.resize(std::size_t(stroke.columns));
         std::fill(row.begin() + from, row.begin() + to, true);
@@ -177,9 +181,10 @@ void Design::paintInStroke(QPoint blockAt)
             paint(left, newRows, right - left, end - newRows);
     };
     for (int r = top; r < bottom; ++r) {
-        const std::vector<bool> &row = stroke.painted[std::size_t(r)];
-        if (row.empty()
-            || std::find(row.begin() + left, row.begin() + right, true) == row.begin() + right) {
+        const auto row = stroke.painted.find(r);
+        if (row == stroke.painted.end()
+            || std::find(row->second.begin() + left, row->second.begin() + right, true)
+                == row->second.begin() + right) {
             mark(left, right, r);
             continue;
         }
