@@ -149,8 +149,11 @@ void Design::paintInStroke(QPoint blockAt)
         return std::pair(int(std::clamp<std::int64_t>(first, 0, end)),
                          int(std::clamp<std::int64_t>(first + count, 0, end)));
     };
-    const auto [left, right] = clamped(column(blockAt.x()), stroke.counts.across, stroke.columns);
-    const auto [top, bottom] = clamped(row(blockAt.y()), stroke.counts.down, stroke.rows);
+    const std::pair<int, int> columns
+        = clamped(column(blockAt.x()), stroke.counts.across, stroke.columns);
+    const std::pair<int, int> rows = clamped(row(blockAt.y()), stroke.counts.down, stroke.rows);
+    const int left = columns.first, right = columns.second;
+    const int top = rows.first, bottom = rows.second;
     if (left >= right || top >= bottom) // no cell at all: counts of 0 or less
         return;
     const qsizetype before = stroke.kept->parts.size();

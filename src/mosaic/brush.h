@@ -16,6 +16,7 @@ inline constexpr int cellSize = 5;
 struct Counts {
     std::int64_t across = 0;
     std::int64_t down = 0;
+    friend bool operator==(const Counts &, const Counts &) = default;
 };
 
 // A block of square mosaic cells with its top-left corner at `at`. The
