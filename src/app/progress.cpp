@@ -44,6 +44,7 @@ void WorkProgress::show()
         m_dialog->setAutoClose(false);
         m_dialog->setAutoReset(false);
         m_dialog->setMinimumDuration(0);
+        m_dialog->setMinimumWidth(360); // the window's title whole
         connect(m_dialog, &QProgressDialog::canceled, &m_worker, &Worker::cancel);
     }
     m_dialog->setWindowTitle(m_window.windowTitle());
