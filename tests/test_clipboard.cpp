@@ -47,10 +47,7 @@ private slots:
         f.start();
         f.platform->fetch = QtPlatform().clipboardFetch();
         QVERIFY(f.platform->fetch); // on X
-        f.window().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
-        f.window().activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+        QVERIFY(f.activate());
     }
     void cleanup()
     {

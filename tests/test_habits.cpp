@@ -59,9 +59,7 @@ private slots:
     void init()
     {
         f.start();
-        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
-        f.window().activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+        QVERIFY(f.activate());
     }
     void cleanup() { f.stop(); }
 

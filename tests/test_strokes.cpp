@@ -86,9 +86,7 @@ private slots:
     void init()
     {
         f.start();
-        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
-        f.window().activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+        QVERIFY(f.activate());
         f.program->design.setPicture(fineDetail(), {});
     }
     void cleanup() { f.stop(); }

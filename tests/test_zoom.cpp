@@ -48,9 +48,7 @@ private slots:
     void init()
     {
         f.start();
-        QVERIFY(QTest::qWaitForWindowExposed(&f.window()));
-        f.window().activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+        QVERIFY(f.activate());
         b()->setFocus();
     }
     void cleanup() { f.stop(); }

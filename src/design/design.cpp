@@ -149,33 +149,17 @@ void Design::paintInStroke(QPoint blockAt)
         return std::pair(int(std::clamp<std::int64_t>(first, 0, end)),
                          int(std::clamp<std::int64_t>(first + count, 0, end)));
     };
-    const std::pair<int, int> columns
+    const std::pair<int, int> across
         = clamped(column(blockAt.x()), stroke.counts.across, stroke.columns);
-    const std::pair<int, int> rows = clamped(row(blockAt.y()), stroke.counts.down, stroke.rows);
-    const int left = columns.first, right = columns.second;
-    const int top = rows.first, bottom = rows.second;
+    const std::pair<int, int> down = clamped(row(blockAt.y()), stroke.counts.down, stroke.rows);
+    const int left = across.first, right = across.second;
+    const int top = down.first, bottom = down.second;
     if (left >= right || top >= bottom) // no cell at all: counts of 0 or less
         return;
     const qsizetype before = stroke.kept->parts.size();
     QRect area;
-    const auto paint = [&](int c, int r, int across, int down) {
-        const mosaic::Block block{stroke.firstCell + QPoint(c, r) * cell, {across, down}};
-        QImage was;
-        const QRect painted = mosaic::paintMosaic(m_canvas, block, &was);
-        if (!painted.isEmpty() && was != m_canvas.copy(painted)) {
-            stroke.kept->parts.append({painted.topLeft(), std::move(was)});
-            area |= painted;
-        }
-    };
-    const auto painted = [&](int c, int r) {
-        const auto row = stroke.painted.find(r);
-        return row != stroke.painted.end() && row->second[std::size_t(c)];
-    };
-    const auto mark = [&](int from, int to, int r) {
-        std::vector<bool> &row = stroke.painted[r];
-        if (row.empty())
-            row.resize(std::size_t(stroke.columns));
-        std::fill(row.begin() + from, row.begin() + to, true);
+    const auto paint = [&](int c, int r, int cells, int rows) {
+        paintKept(*stroke.kept, {stroke.firstCell + QPoint(c, r) * cell, {cells, rows}}, area);
     };
     // Rows of cells that are all new go at once, as one press's block.
     int newRows = top;
@@ -184,24 +168,23 @@ void Design::paintInStroke(QPoint blockAt)
             paint(left, newRows, right - left, end - newRows);
     };
     for (int r = top; r < bottom; ++r) {
-        const auto row = stroke.painted.find(r);
-        if (row == stroke.painted.end()
-            || std::find(row->second.begin() + left, row->second.begin() + right, true)
-                == row->second.begin() + right) {
-            mark(left, right, r);
+        std::vector<bool> &painted = stroke.painted[r];
+        if (painted.empty())
+            painted.resize(std::size_t(stroke.columns));
+        const auto from = painted.begin();
+        if (std::find(from + left, from + right, true) == from + right) {
+            std::fill(from + left, from + right, true);
             continue;
         }
         paintNewRows(r);
         newRows = r + 1;
         for (int c = left; c < right;) {
-            if (painted(c, r)) {
+            if (painted[std::size_t(c)]) {
                 ++c;
                 continue;
             }
-            int end = c;
-            while (end < right && !painted(end, r))
-                ++end;
-            mark(c, end, r);
+            const int end = int(std::find(from + c, from + right, true) - from);
+            std::fill(from + c, from + end, true);
             paint(c, r, end - c, 1);
             c = end;
         }
@@ -223,6 +206,18 @@ void Design::paintInStroke(QPoint blockAt)
         trim();
 }
 
+// Paints the block as the brush reports it and keeps what it painted over,
+// unless it changed nothing.
+void Design::paintKept(Kept &kept, const mosaic::Block &block, QRect &area)
+{
+    QImage before;
+    const QRect painted = mosaic::paintMosaic(m_canvas, block, &before);
+    if (!painted.isEmpty() && before != m_canvas.copy(painted)) {
+        kept.parts.append({painted.topLeft(), std::move(before)});
+        area |= painted;
+    }
+}
+
 void Design::cover(const QList<mosaic::Block> &blocks)
 {
     // Each block as the brush reports it, with what it painted over. Cells
@@ -231,14 +226,8 @@ void Design::cover(const QList<mosaic::Block> &blocks)
     // never seems to do nothing.
     auto kept = std::make_shared<Kept>();
     QRect area;
-    for (const mosaic::Block &block : blocks) {
-        QImage before;
-        const QRect painted = mosaic::paintMosaic(m_canvas, block, &before);
-        if (!painted.isEmpty() && before != m_canvas.copy(painted)) {
-            kept->parts.append({painted.topLeft(), std::move(before)});
-            area |= painted;
-        }
-    }
+    for (const mosaic::Block &block : blocks)
+        paintKept(*kept, block, area);
     if (kept->parts.isEmpty())
         return;
     emit changed(area);

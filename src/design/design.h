@@ -103,6 +103,7 @@ signals:
 private:
     struct Stroke;
     void paintInStroke(QPoint blockAt);
+    void paintKept(Kept &kept, const mosaic::Block &block, QRect &area);
     bool strokeGoesOn() const;
     QImage pictureCanvas(const QImage &picture) const;
     void replaceCanvas(QImage canvas, Origin origin);

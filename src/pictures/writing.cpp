@@ -49,14 +49,22 @@ QByteArray formatFor(const QString &path, QString *error)
     return "jpeg";
 }
 
+bool lacksRoom(const QString &path, qint64 bytes)
+{
+    const QStorageInfo disk(QFileInfo(path).absolutePath());
+    return disk.isValid() && disk.bytesAvailable() < bytes;
+}
+
+QString diskFull()
+{
+    return QStringLiteral("磁盘空间不足");
+}
+
 // A nearly full disk takes part of the bytes and then fails with no reason
 // ("Unknown error"); say what happened.
 QString writeFailure(const QSaveFile &file, qint64 size)
 {
-    const QStorageInfo disk(QFileInfo(file.fileName()).absolutePath());
-    if (disk.isValid() && disk.bytesAvailable() < size + 64 * 1024)
-        return QStringLiteral("磁盘空间不足");
-    return file.errorString();
+    return lacksRoom(file.fileName(), size + 64 * 1024) ? diskFull() : file.errorString();
 }
 
 // Why nothing can be written into the file's folder, in the user's words;
@@ -149,10 +157,9 @@ QString write(const QImage &image, const QString &path, WorkState *work)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QStringLiteral("无法在该文件夹中创建文件");
-    const QStorageInfo disk(QFileInfo(path).absolutePath());
-    if (disk.isValid() && disk.bytesAvailable() < fewestBytes(image, format)) {
+    if (lacksRoom(path, fewestBytes(image, format))) {
         file.cancelWriting();
-        return QStringLiteral("磁盘空间不足");
+        return diskFull();
     }
 
     const QByteArray bytes = encode(image, format, &error, work);

@@ -105,27 +105,28 @@ QPoint Board::offset() const
     return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
 }
 
+QPointF Board::centre() const
+{
+    return QPointF(viewport()->width(), viewport()->height()) / 2;
+}
+
 QRect Board::view() const
 {
-    if (m_zoom == 1)
-        return {offset(), viewport()->size()};
     const QRectF shown(-corner() / m_zoom, QSizeF(viewport()->size()) / m_zoom);
     return shown.toAlignedRect() & QRect(QPoint(), canvasSize());
 }
 
 QImage Board::shownPixels() const
 {
-    if (m_zoom == 1)
-        return m_design->canvas().copy(view());
-    // The board's size, centred on the view's centre, within the canvas.
+    // The board's size, centred on the view's centre, within the canvas: at
+    // 100 % the view itself.
     const QSize board = viewport()->size();
     const QSize canvas = canvasSize();
-    const QPointF centre
-        = (QPointF(viewport()->width(), viewport()->height()) / 2 - corner()) / m_zoom;
+    const QPointF middle = (centre() - corner()) / m_zoom;
     // Rounded as zooming to actual size about the centre rounds.
-    const int left = std::clamp(int(std::floor(centre.x() - board.width() / 2.0 + 1e-9)), 0,
+    const int left = std::clamp(int(std::floor(middle.x() - board.width() / 2.0 + 1e-9)), 0,
                                 std::max(0, canvas.width() - board.width()));
-    const int top = std::clamp(int(std::floor(centre.y() - board.height() / 2.0 + 1e-9)), 0,
+    const int top = std::clamp(int(std::floor(middle.y() - board.height() / 2.0 + 1e-9)), 0,
                                std::max(0, canvas.height() - board.height()));
     return m_design->canvas().copy(QRect(QPoint(left, top), board));
 }
@@ -171,17 +172,17 @@ void Board::zoomBy(int steps, QPointF about)
 
 void Board::zoomBy(int steps)
 {
-    zoomBy(steps, QPointF(viewport()->width(), viewport()->height()) / 2);
+    zoomBy(steps, centre());
 }
 
 void Board::zoomToFit()
 {
-    zoomTo(fittingZoom(), QPointF(viewport()->width(), viewport()->height()) / 2);
+    zoomTo(fittingZoom(), centre());
 }
 
 void Board::zoomToActualSize()
 {
-    zoomTo(1, QPointF(viewport()->width(), viewport()->height()) / 2);
+    zoomTo(1, centre());
 }
 
 // The canvas point under `about` stays under it.
@@ -296,8 +297,8 @@ void Board::mousePressEvent(QMouseEvent *event)
     }
 }
 
-// The view is exactly the canvas's pixels in device-independent pixels,
-// whatever the screen's pixel ratio, so a position is a canvas pixel.
+// At 100 % the view is exactly the canvas's pixels in device-independent
+// pixels, whatever the screen's pixel ratio; zoomed, a position is scaled.
 QPoint Board::canvasPoint(QPointF position) const
 {
     const QPointF at = (position - corner()) / m_zoom;

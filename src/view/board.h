@@ -83,6 +83,7 @@ private:
     // Where the canvas's corner lies on the board: the view's offset, and a
     // margin that centres a zoomed canvas smaller than the board.
     QPointF corner() const;
+    QPointF centre() const; // of the board
     QRect shownRect(QRect canvasRect) const;
     void scrollBy(QPoint boardPixels);
     void zoomTo(double zoom, QPointF about);

@@ -13,8 +13,9 @@
 struct WorkOptions {
     bool escapeCancels = false; // Escape stops it
     bool finishesBeforeExit = false; // closing the window waits for it
-    QString progress
-        = {}; // what the window says while it waits long, how far it is (nothing: it waits unseen)
+    // What the window says, with how far it is, once the work takes long;
+    // nothing: it waits unseen.
+    QString progress = {};
 };
 
 // What a piece of work is told while it runs, and tells: whether to stop,

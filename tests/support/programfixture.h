@@ -37,6 +37,17 @@ struct ProgramFixture {
         platform.reset();
     }
 
+    // The window shown and active, so that its keys reach their shortcuts;
+    // false when the display does not make it so.
+    bool activate() const
+    {
+        program->window.show();
+        if (!QTest::qWaitForWindowExposed(&program->window))
+            return false;
+        program->window.activateWindow();
+        return QTest::qWaitForWindowActive(&program->window);
+    }
+
     const layout::Units &units() const { return program->window.units(); }
     MainWindow &window() const { return program->window; }
     Board *board() const { return units().board; }
