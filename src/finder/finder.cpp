@@ -187,7 +187,10 @@ struct Readers::Engine {
                           : (api.InitForAnalysePage(), true);
         // What an engine reads must not depend on what it read before: the
         // same picture gives the same covers, whichever engine reads which
-        // line. Lines come dark on light already, so none is read twice
+        // line. With no learning and no document dictionary nothing of one
+        // line stays for the next (clearing the adaptive classifier, which
+        // reading by LSTM never uses, would cost a Chinese engine 25 ms a
+        // line). Lines come dark on light already, so none is read twice
         // inverted. Nor is its chatter of use to anyone.
         api.SetVariable("tessedit_enable_doc_dict", "0");
         api.SetVariable("classify_enable_learning", "0");
@@ -200,7 +203,6 @@ struct Readers::Engine {
         // Tesseract's own threads (OpenMP) would only compete with the other
         // engines: each engine reads on the one thread it is given.
         omp_set_max_active_levels(0);
-        api.ClearAdaptiveClassifier();
         api.SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
     }
 
