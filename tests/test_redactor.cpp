@@ -34,19 +34,25 @@ qint64 residentBytes()
     return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
 }
 
-// The processes this one has started that are still there, zombies included.
-int childrenOfThisProcess()
+// The processes this one has started that are still there, zombies
+// included; or only those that have mapped a file of that name.
+int childrenOfThisProcess(const QByteArray &mapping = {})
 {
     int children = 0;
     const QByteArray parent = QByteArray::number(::getpid());
     QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
     while (processes.hasNext()) {
-        QFile stat(processes.next() + QStringLiteral("/stat"));
+        const QString process = processes.next();
+        QFile stat(process + QStringLiteral("/stat"));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
         const QByteArray line = stat.readAll();
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        children += fields.value(1) == parent;
+        if (fields.value(1) != parent)
+            continue;
+        QFile maps(process + QStringLiteral("/maps"));
+        children += mapping.isEmpty()
+            || (maps.open(QIODevice::ReadOnly) && maps.readAll().contains(mapping));
     }
     return children;
 }
@@ -155,7 +161,8 @@ private slots:
         QCOMPARE(history.count(), 1);
 
         f.units().autoRedact->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(childrenOfThisProcess(), 1, 10000); // the helper is reading
+        // The helper starts at once, and reads once the canvas is grey.
+        QTRY_COMPARE_WITH_TIMEOUT(childrenOfThisProcess("brimlow-canvas"), 1, 10000);
         QTest::qWait(500);
         QVERIFY(f.program->worker.isBusy());
         QElapsedTimer back;

@@ -7,7 +7,6 @@
 
 #include <QRegularExpression>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <omp.h>
 
@@ -17,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace finder {
 namespace {
@@ -265,61 +265,61 @@ struct Readers::Engine {
 
 Readers::Readers()
 {
-    // Loading an engine for a language takes a fifth of a second of one
-    // thread: all at once, while the pages are laid out. The Chinese engines
-    // (45 MB each) read the few parts of lines the English ones (15 MB each)
-    // hand on; a second Chinese one pays where eight cores leave room for it.
-    const int cores = QThread::idealThreadCount();
-    const int chinese = cores >= 8 ? 2 : 1;
-    const int english = std::clamp(cores / 4, 1, 2);
-    // A thread for each engine to load on, and one for each to work on.
-    m_threads.setMaxThreadCount(2 * (layoutEngines + chinese + english));
-    load(m_chinese, chinese, "chi_sim");
+    // Loading an engine for a language takes a tenth to a fifth of a second
+    // of one thread: all at once, while the page is made upright. One
+    // Chinese engine (45 MB, most of it templates of the old classifier,
+    // which reading by LSTM never uses) reads the few parts of lines that
+    // the English ones (15 MB each) hand on; English engines read every
+    // line, as many as the cores leave room for, up to three.
+    const int english = std::clamp(QThread::idealThreadCount() / 4, 1, 3);
+    // The engines that lay pages out first: they load in milliseconds, and
+    // are wanted as soon as the page is upright.
+    load(m_layout, layoutEngines, nullptr);
     load(m_english, english, "eng");
+    load(m_chinese, 1, "chi_sim");
 }
 
+// Each engine loads on a thread of its own; a thread that cannot start
+// throws, where a pool of threads would leave its task undone.
 void Readers::load(Pool &pool, int count, const char *languages)
 {
     pool.engines.resize(std::size_t(count));
     for (std::unique_ptr<Engine> &engine : pool.engines)
-        pool.loading.append(QtConcurrent::run(
-            &m_threads, [&engine, languages] { engine = std::make_unique<Engine>(languages); }));
+        pool.loading.push_back(std::async(std::launch::async, [&engine, languages] {
+                                   engine = std::make_unique<Engine>(languages);
+                               }).share());
 }
 
-Readers::~Readers()
-{
-    for (Pool *pool : {&m_chinese, &m_english})
-        for (QFuture<void> &loading : pool->loading)
-            loading.waitForFinished();
-}
+Readers::~Readers() = default; // each pool waits for its engines to load
 
 bool Readers::hasLanguageData()
 {
     for (Pool *pool : {&m_chinese, &m_english}) {
-        pool->loading.front().waitForFinished();
+        pool->loading.front().wait();
         if (!pool->engines.front()->ready)
             return false;
     }
     return true;
 }
 
-template <typename Task> QList<QFuture<void>> Readers::share(Pool &pool, qsizetype tasks, Task task)
+template <typename Task>
+std::vector<std::future<void>> Readers::share(Pool &pool, qsizetype tasks, Task task)
 {
     auto next = std::make_shared<std::atomic<qsizetype>>(0);
-    QList<QFuture<void>> working;
+    std::vector<std::future<void>> working;
     for (std::size_t e = 0; e < pool.engines.size(); ++e)
-        working.append(QtConcurrent::run(&m_threads, [&pool, next, tasks, task, e] {
-            pool.loading[qsizetype(e)].waitForFinished();
+        working.push_back(std::async(std::launch::async, [&pool, next, tasks, task, e] {
+            pool.loading[e].wait();
             for (qsizetype i = (*next)++; i < tasks; i = (*next)++)
                 task(*pool.engines[e], i);
         }));
     return working;
 }
 
-void Readers::wait(const QList<QFuture<void>> &working)
+void Readers::wait(std::vector<std::future<void>> working)
 {
-    for (QFuture<void> engine : working)
-        engine.waitForFinished();
+    for (std::future<void> &engine : working)
+        engine.get();
 }
 
 QList<Found> Readers::findText(const QImage &grey)
@@ -331,8 +331,12 @@ QList<Found> Readers::findText(const QImage &grey)
     const QList<Page::Band> bands = page.bands();
     QList<QList<QRect>> inBands(bands.size());
     {
-        Pool layout;
-        load(layout, layoutEngines, nullptr);
+        // Gone once the page is laid out, with the pictures they hold; the
+        // next page gets engines of its own. (A pool's engines stay where
+        // they are as it moves: its loading refers to them.)
+        Pool layout = std::exchange(m_layout, {});
+        if (layout.engines.empty())
+            load(layout, layoutEngines, nullptr);
         wait(share(layout, bands.size(), [&](Engine &engine, qsizetype i) {
             const QList<QRect> found = engine.layOut(page.forLayout().copy(bands[i].read));
             for (QRect line : found) {
@@ -351,7 +355,7 @@ QList<Found> Readers::findText(const QImage &grey)
     // that may have missed something again in Chinese, as they come.
     QList<Line> english(lines.size()), chinese(lines.size());
     Handoff toChinese(lines.size());
-    const QList<QFuture<void>> reading
+    std::vector<std::future<void>> reading
         = share(m_english, lines.size(), [&](Engine &engine, qsizetype i) {
               english[i] = engine.read(page.line(lines[i]), lines[i].height());
               toChinese.done(i, whereChineseMayFindMore(english[i], lines[i]));
@@ -360,7 +364,7 @@ QList<Found> Readers::findText(const QImage &grey)
         while (const std::optional<Handoff::Part> part = toChinese.next())
             chinese[part->line] = engine.read(page.line(part->box), part->box.height());
     }));
-    wait(reading);
+    wait(std::move(reading));
 
     // What either reading of a line finds. Where both find the same item,
     // it is covered as far as either reading reaches.

@@ -3,13 +3,12 @@
 #include "patterns.h"
 #include "redaction/plan.h"
 
-#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -23,7 +22,8 @@ using redaction::Found;
 // that only lay pages out, some for Chinese and what is written among it,
 // some for English alone, which reads addresses and digits in small and
 // monospace fonts better, at a fraction of the cost. They load beside the
-// caller.
+// caller. Where no thread can be started for them, std::system_error comes
+// out.
 class Readers {
 public:
     Readers();
@@ -40,16 +40,17 @@ private:
     struct Engine;
     struct Pool {
         std::vector<std::unique_ptr<Engine>> engines;
-        QList<QFuture<void>> loading;
+        std::vector<std::shared_future<void>> loading; // before `engines` goes
     };
     void load(Pool &pool, int count, const char *languages);
     // Hands each task, in turn, to whichever engine of the pool is free;
     // wait() for them to end.
-    template <typename Task> QList<QFuture<void>> share(Pool &pool, qsizetype tasks, Task task);
-    static void wait(const QList<QFuture<void>> &working);
+    template <typename Task>
+    static std::vector<std::future<void>> share(Pool &pool, qsizetype tasks, Task task);
+    static void wait(std::vector<std::future<void>> working);
 
     static constexpr int layoutEngines = 4;
-    QThreadPool m_threads; // one for each engine
+    Pool m_layout;
     Pool m_chinese;
     Pool m_english;
 };

@@ -4,9 +4,9 @@
 #include "finder.h"
 
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <future>
 #include <numeric>
 
 namespace {
@@ -88,14 +88,15 @@ redaction::Plan lookAt(finder::Readers &readers, const QImage &grey)
 {
     // The codes are looked for, and the pages laid out, while the engines
     // load their language data.
-    QFuture<QList<Found>> codes = QtConcurrent::run(finder::codesIn, grey);
+    std::future<QList<Found>> codes
+        = std::async(std::launch::async, [&grey] { return finder::codesIn(grey); });
     const QList<Found> text = readers.findText(grey);
     redaction::Plan plan;
     if (!readers.hasLanguageData()) {
         plan.languageDataMissing = true;
         return plan;
     }
-    plan.items = text + codes.result();
+    plan.items = text + codes.get();
     if (plan.items.isEmpty())
         return plan;
     QList<int> coarser(plan.items.size(), 1);

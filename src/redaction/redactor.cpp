@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -67,19 +68,24 @@ private:
     int m_fd;
 };
 
-// The canvas in grey, one byte a pixel and no padding, in a memory file that
-// is sealed once written: the helper can only read it. Nothing once the run
-// is cancelled.
-Descriptor greyInSharedMemory(const QImage &canvas, const std::atomic_bool &cancelled)
+// Shared memory for the canvas in grey, one byte a pixel and no padding.
+Descriptor sharedMemory(qsizetype size)
 {
     Descriptor memory(::memfd_create("brimlow-canvas", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    const qsizetype size = qsizetype(canvas.width()) * canvas.height();
     if (memory.get() < 0 || ::ftruncate(memory.get(), off_t(size)) != 0)
         return Descriptor();
+    return memory;
+}
+
+// Writes the canvas in grey into the shared memory and seals it: the helper
+// can only read it. False once the run is cancelled, or where memory fails.
+bool writeGrey(const QImage &canvas, int memory, const std::atomic_bool &cancelled)
+{
+    const qsizetype size = qsizetype(canvas.width()) * canvas.height();
     void *mapped
-        = ::mmap(nullptr, std::size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, memory.get(), 0);
+        = ::mmap(nullptr, std::size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
     if (mapped == MAP_FAILED)
-        return Descriptor();
+        return false;
     auto *grey = static_cast<uchar *>(mapped);
     // Turned grey a band at a time, as Qt does it, straight into the shared
     // memory: the window's process holds no grey copy of its own.
@@ -94,17 +100,16 @@ Descriptor greyInSharedMemory(const QImage &canvas, const std::atomic_bool &canc
                         std::size_t(canvas.width()));
     }
     ::munmap(mapped, std::size_t(size));
-    if (cancelled
-        || ::fcntl(memory.get(), F_ADD_SEALS,
-                   F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL)
-            != 0)
-        return Descriptor();
-    return memory;
+    return !cancelled
+        && ::fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL)
+        == 0;
 }
 
-// Starts the helper with the picture as descriptor 3 and the pipe as its
-// output. Returns its process id, or -1.
-pid_t startHelper(const QString &helper, QSize size, int picture, int output, qint64 memoryLimit)
+// Starts the helper with the picture as descriptor 3, `ready` as its input
+// (which ends once the picture is whole) and the pipe `output` as its output.
+// Returns its process id, or -1.
+pid_t startHelper(const QString &helper, QSize size, int picture, int ready, int output,
+                  qint64 memoryLimit)
 {
     const QByteArray program = QFile::encodeName(helper);
     QByteArray arguments[] = {program, QByteArray::number(size.width()),
@@ -113,6 +118,7 @@ pid_t startHelper(const QString &helper, QSize size, int picture, int output, qi
                     arguments[3].data(), nullptr};
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, ready, STDIN_FILENO);
     ::posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     ::posix_spawn_file_actions_adddup2(&actions, picture, 3);
     ::posix_spawn_file_actions_addclosefrom_np(&actions, 4);
@@ -120,6 +126,11 @@ pid_t startHelper(const QString &helper, QSize size, int picture, int output, qi
     const int failure = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
     ::posix_spawn_file_actions_destroy(&actions);
     return failure == 0 ? pid : -1;
+}
+
+void reap(pid_t helper)
+{
+    while (::waitpid(helper, nullptr, 0) < 0 && errno == EINTR) { }
 }
 
 // What the helper writes until it ends, unless the run is cancelled first:
@@ -145,27 +156,44 @@ QByteArray readUntilEnd(int output, pid_t helper, const std::atomic_bool &cancel
     }
 }
 
+// The helper starts first: it loads its engines while the canvas turns grey.
 // The canvas is let go of as soon as the helper has its copy: a press after
 // Escape must not copy the whole canvas because this still shares it.
 Redactor::Result run(const QString &helper, QImage &canvas, qint64 memoryLimit,
                      const std::atomic_bool &cancelled)
 {
     const QSize size = canvas.size();
-    const Descriptor picture = greyInSharedMemory(canvas, cancelled);
-    canvas = QImage();
-    if (cancelled)
-        return {};
-    int ends[2];
-    if (picture.get() < 0 || ::pipe2(ends, O_CLOEXEC) != 0)
+    const Descriptor picture = sharedMemory(qsizetype(size.width()) * size.height());
+    int outputEnds[2], readyEnds[2];
+    if (picture.get() < 0 || ::pipe2(outputEnds, O_CLOEXEC) != 0)
         return {{}, outOfMemory()};
-    Descriptor output(ends[0]);
-    Descriptor input(ends[1]);
-    const pid_t pid = startHelper(helper, size, picture.get(), input.get(), memoryLimit);
+    Descriptor output(outputEnds[0]), input(outputEnds[1]);
+    if (::pipe2(readyEnds, O_CLOEXEC) != 0)
+        return {{}, outOfMemory()};
+    Descriptor ready(readyEnds[1]), readyInput(readyEnds[0]);
+    const pid_t pid
+        = startHelper(helper, size, picture.get(), readyInput.get(), input.get(), memoryLimit);
     input.reset();
+    readyInput.reset();
     if (pid < 0)
         return {{}, QStringLiteral("找不到自动打码的辅助程序“%1”，图片没有改动。").arg(helper)};
+    const bool written = writeGrey(canvas, picture.get(), cancelled);
+    canvas = QImage();
+    if (!written) {
+        ::kill(pid, SIGKILL);
+        reap(pid);
+        return cancelled ? Redactor::Result{} : Redactor::Result{{}, outOfMemory()};
+    }
+    ready.reset();
     bool killed = false;
     const QByteArray said = readUntilEnd(output.get(), pid, cancelled, &killed);
+    // A whole plan is the helper's last word: what remains is its memory
+    // being taken apart (tens of milliseconds), which nothing here waits for.
+    if (!killed)
+        if (const std::optional<redaction::Plan> plan = redaction::fromJson(said, size)) {
+            std::thread(reap, pid).detach();
+            return {*plan, {}};
+        }
     int status = 0;
     rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) { }
@@ -177,12 +205,7 @@ Redactor::Result run(const QString &helper, QImage &canvas, qint64 memoryLimit,
     if ((WIFEXITED(status) && WEXITSTATUS(status) == outOfMemoryStatus)
         || (WIFSIGNALED(status) && (WTERMSIG(status) == SIGKILL || nearLimit)))
         return {{}, outOfMemory()};
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {{}, brokenOff()};
-    const std::optional<redaction::Plan> plan = redaction::fromJson(said, size);
-    if (!plan)
-        return {{}, brokenOff()};
-    return {*plan, {}};
+    return {{}, brokenOff()};
 }
 
 } // namespace
