@@ -18,6 +18,19 @@
 #include <optional>
 #include <utility>
 
+// Tesseract's table of the ambiguities common to all languages ("rn" read
+// as "m" and the like) serves the checks of its old engine alone, which
+// reading by LSTM never makes; yet every engine fills it as it loads, and
+// the sorted lists it fills take half of the load, two thirds for English.
+// The library calls its loader through its procedure linkage table, so this
+// program's own definition, exported (see CMakeLists.txt), replaces it: the
+// table stays empty, as it is for a language without ambiguities. Should
+// the library's loader ever change its signature, the name no longer
+// matches and engines load as before, only slower.
+extern "C" [[gnu::visibility("default")]] void
+_ZN9tesseract13UnicharAmbigs13LoadUniversalERKNS_10UNICHARSETEPS1_(void *, const void *, void *)
+{ }
+
 namespace finder {
 namespace {
 
