@@ -278,13 +278,13 @@ struct Readers::Engine {
 
 Readers::Readers()
 {
-    // Loading an engine for a language takes a tenth to a fifth of a second
-    // of one thread: all at once, while the page is made upright. One
-    // Chinese engine (45 MB, most of it templates of the old classifier,
+    // Loading an engine for a language takes 15 (English) to 60 ms
+    // (Chinese) of one thread: all at once, while the page is made upright.
+    // One Chinese engine (40 MB, most of it templates of the old classifier,
     // which reading by LSTM never uses) reads the few parts of lines that
-    // the English ones (15 MB each) hand on; English engines read every
-    // line, as many as the cores leave room for, up to three.
-    const int english = std::clamp(QThread::idealThreadCount() / 4, 1, 3);
+    // the English ones (10 MB each) hand on; English engines read every
+    // line, as many as the cores leave room for, up to four.
+    const int english = std::clamp(QThread::idealThreadCount() / 3, 1, 4);
     // The engines that lay pages out first: they load in milliseconds, and
     // are wanted as soon as the page is upright.
     load(m_layout, layoutEngines, nullptr);

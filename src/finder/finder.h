@@ -49,7 +49,7 @@ private:
     static std::vector<std::future<void>> share(Pool &pool, qsizetype tasks, Task task);
     static void wait(std::vector<std::future<void>> working);
 
-    static constexpr int layoutEngines = 4;
+    static constexpr int layoutEngines = 8; // one for each band
     Pool m_layout;
     Pool m_chinese;
     Pool m_english;
