@@ -280,16 +280,20 @@ Readers::Readers()
 {
     // Loading an engine for a language takes 15 (English) to 60 ms
     // (Chinese) of one thread: all at once, while the page is made upright.
-    // One Chinese engine (40 MB, most of it templates of the old classifier,
-    // which reading by LSTM never uses) reads the few parts of lines that
-    // the English ones (10 MB each) hand on; English engines read every
-    // line, as many as the cores leave room for, up to four.
-    const int english = std::clamp(QThread::idealThreadCount() / 3, 1, 4);
+    // The Chinese engines (40 MB each, most of it templates of the old
+    // classifier, which reading by LSTM never uses) read the few parts of
+    // lines that the English ones (10 MB each) hand on, a second where
+    // eight cores leave room for it: the parts come last, one after another.
+    // English engines read every line, as many as the cores leave room for,
+    // up to four.
+    const int cores = QThread::idealThreadCount();
+    const int chinese = cores >= 8 ? 2 : 1;
+    const int english = std::clamp(cores / 3, 1, 4);
     // The engines that lay pages out first: they load in milliseconds, and
     // are wanted as soon as the page is upright.
     load(m_layout, layoutEngines, nullptr);
     load(m_english, english, "eng");
-    load(m_chinese, 1, "chi_sim");
+    load(m_chinese, chinese, "chi_sim");
 }
 
 // Each engine loads on a thread of its own; a thread that cannot start
