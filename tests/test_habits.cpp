@@ -187,17 +187,27 @@ private slots:
     {
         f.units().countAcross->setText("999999999");
         f.units().countDown->setText("999999999");
-        auto *random = QRandomGenerator::global();
+        // Presses at random, from a seed that a failure names. A press that
+        // changes nothing (its cells on the grid of the one before, over
+        // what that one painted) makes no step.
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo() << "presses from seed" << seed;
+        QRandomGenerator random(seed);
+        const QUndoStack &history = f.program->design.history();
+        QImage beforeTheLastStep;
         for (int i = 0; i < 300; ++i) {
-            press(QPoint(random->bounded(851), random->bounded(543)));
+            const QImage before = image();
+            const int steps = history.index();
+            // Never at (0, 0), which QTest takes for the widget's middle.
+            press(QPoint(1 + random.bounded(850), 1 + random.bounded(542)));
             QVERIFY(f.program->design.bytesKept() <= Design::byteBound);
+            if (history.index() != steps)
+                beforeTheLastStep = before;
         }
-        QVERIFY(f.program->design.history().count() > 5);
+        QVERIFY(history.count() > 5);
         // What is kept still undoes exactly.
-        const QImage before = image();
-        press(QPoint(0, 0));
         undo();
-        QCOMPARE(image(), before);
+        QCOMPARE(image(), beforeTheLastStep);
     }
 
     void copyPutsTheBoardsPixelsOnTheClipboard()
