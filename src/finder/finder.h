@@ -40,7 +40,8 @@ private:
     struct Engine;
     struct Pool {
         std::vector<std::unique_ptr<Engine>> engines;
-        std::vector<std::shared_future<void>> loading; // before `engines` goes
+        // Declared after `engines`, so destroyed first: waits for them to load.
+        std::vector<std::shared_future<void>> loading;
     };
     void load(Pool &pool, int count, const char *languages);
     // Hands each task, in turn, to whichever engine of the pool is free;
