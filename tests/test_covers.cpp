@@ -96,7 +96,7 @@ class CoversTest : public QObject {
     void run()
     {
         f.platform->informations.clear();
-        f.units().autoRedact->trigger();
+        f.command("autoRedact")->trigger();
         QVERIFY(f.waitForWork(120000));
         QCOMPARE(f.platform->errors, QStringList());
     }
@@ -219,7 +219,7 @@ private slots:
                  qPrintable(f.platform->informations.value(0)));
         QVERIFY2(f.program->design.bytesKept() - keptBefore < 512 * 1024,
                  qPrintable(QString::number(f.program->design.bytesKept() - keptBefore)));
-        QCOMPARE(f.program->design.history().count(), 4);
+        QCOMPARE(f.program->design.steps(), 4);
         f.undo();
         QCOMPARE(f.canvas(), pressedTwice);
         f.undo();
@@ -286,7 +286,7 @@ private slots:
         QCOMPARE(QImage(saved).convertToFormat(QImage::Format_RGB32), f.canvas());
         copyDesign(*f.program, *f.platform);
         QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
-                 f.canvas());
+                 f.canvas().copy(f.program->design.pictureArea()));
         QCOMPARE(f.board()->outlines(), outlines);
 
         f.press({600, 50});

@@ -50,7 +50,7 @@ private slots:
         const QImage picture = gradient({800, 500});
         design.begin(picture, {"/photos/card.png", picture.size()});
         QCOMPARE(design.canvas(), centredOnWhite(picture));
-        QCOMPARE(design.history().count(), 0); // where the design begins is no step
+        QCOMPARE(design.steps(), 0); // where the design begins is no step
 
         // Each state the design passes through, and the step that led there.
         QList<QImage> states{design.canvas()};
@@ -73,14 +73,14 @@ private slots:
         states << centredOnWhite({});
         QCOMPARE(design.origin().path, QString("/photos/new.png")); // cleared, not replaced
 
-        QCOMPARE(design.history().count(), states.size() - 1);
+        QCOMPARE(design.steps(), states.size() - 1);
         for (qsizetype i = states.size() - 1; i > 0; --i) {
             QCOMPARE(design.canvas(), states[i]);
-            design.history().undo();
+            design.undo();
         }
         QCOMPARE(design.canvas(), states[0]);
         for (qsizetype i = 1; i < states.size(); ++i) {
-            design.history().redo();
+            design.redo();
             QCOMPARE(design.canvas(), states[i]);
         }
     }
@@ -103,7 +103,7 @@ private slots:
         QFETCH(qint64, down);
         Design design(boardSize);
         design.press(at, {across, down});
-        QCOMPARE(design.history().count(), 0);
+        QCOMPARE(design.steps(), 0);
         QCOMPARE(design.bytesKept(), 0);
     }
 
@@ -119,12 +119,12 @@ private slots:
             states << design.canvas();
             QVERIFY(design.bytesKept() <= Design::byteBound);
         }
-        const int kept = design.history().count();
+        const int kept = design.steps();
         QVERIFY2(kept > 20 && kept < 60, qPrintable(QString::number(kept)));
         for (int i = 0; i < kept; ++i)
-            design.history().undo();
+            design.undo();
         QCOMPARE(design.canvas(), states[states.size() - 1 - kept]);
-        QVERIFY(!design.history().canUndo());
+        QVERIFY(!design.canUndo());
     }
 
     // The smallest real steps, cells cut to 2 x 5 pixels by the canvas's
@@ -139,7 +139,7 @@ private slots:
         for (int y = 0; y + 5 <= size.height(); y += 5)
             design.press({0, y}, {1, 1});
         QVERIFY(design.bytesKept() <= Design::byteBound);
-        QVERIFY(design.history().count() > 10'000);
+        QVERIFY(design.steps() > 10'000);
 #ifndef __SANITIZE_ADDRESS__ // the sanitizer keeps freed memory for itself
         const qint64 grown = residentBytes() - before;
         QVERIFY2(grown <= Design::byteBound + 16 * 1024 * 1024, qPrintable(QString::number(grown)));
@@ -153,11 +153,11 @@ private slots:
         design.begin(gradient({300, 200}), {});
         const QImage before = design.canvas();
         design.press({0, 0}, huge);
-        QCOMPARE(design.history().count(), 1);
+        QCOMPARE(design.steps(), 1);
         QVERIFY(design.bytesKept() > Design::byteBound);
         design.clearPicture(); // the newest stays, the one before goes
-        QCOMPARE(design.history().count(), 1);
-        design.history().undo();
+        QCOMPARE(design.steps(), 1);
+        design.undo();
         QCOMPARE(design.canvas(), brushReference(before, {0, 0}, 800, 1000));
     }
 
@@ -170,11 +170,11 @@ private slots:
         QSignalSpy changed(&design, &Design::changed);
         int trims = 0;
         for (int i = 0; i < 40; ++i) {
-            const int before = design.history().count();
+            const int before = design.steps();
             changed.clear();
             design.press({i % 5, 0}, huge);
             QCOMPARE(changed.size(), 1);
-            trims += design.history().count() <= before;
+            trims += design.steps() <= before;
         }
         QVERIFY(trims > 0);
     }

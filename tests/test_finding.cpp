@@ -29,7 +29,7 @@ private slots:
             QVERIFY(f.open(path));
             const QPoint onCanvas((f.canvas().width() - screen.picture.width()) / 2,
                                   (f.canvas().height() - screen.picture.height()) / 2);
-            f.units().autoRedact->trigger();
+            f.command("autoRedact")->trigger();
             QVERIFY(f.waitForWork(120000));
             QCOMPARE(f.platform->errors, QStringList());
             QRegion covers;

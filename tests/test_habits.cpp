@@ -110,10 +110,10 @@ private slots:
             return mime;
         };
         if (how == "clear") {
-            f.units().clearPicture->trigger();
+            f.command("clearPicture")->trigger();
         } else if (how == "open") {
             f.platform->dialogAnswers = {picturePath};
-            f.units().changePicture->trigger();
+            f.command("changePicture")->trigger();
         } else if (how.startsWith("paste")) {
             QGuiApplication::clipboard()->setMimeData(data());
             key(board(), QKeySequence::Paste);
@@ -151,14 +151,14 @@ private slots:
         key(field, QKeySequence(Qt::CTRL | Qt::Key_Z));
         QCOMPARE(field->text(), QString("5"));
         QVERIFY(image() != design);
-        f.program->design.history().redo();
+        f.program->design.redo();
         QCOMPARE(image(), design);
         QLineEdit *untouched = f.units().countDown;
         untouched->setFocus();
         key(untouched, QKeySequence(Qt::CTRL | Qt::Key_Z));
         QVERIFY(image() != design);
         QCOMPARE(untouched->text(), QString("5"));
-        f.program->design.history().redo();
+        f.program->design.redo();
         // A press takes the focus, and Ctrl+Z then undoes the press.
         const QImage beforePress = image();
         press(QPoint(500, 100));
@@ -193,29 +193,32 @@ private slots:
         const quint32 seed = QRandomGenerator::global()->generate();
         qInfo() << "presses from seed" << seed;
         QRandomGenerator random(seed);
-        const QUndoStack &history = f.program->design.history();
+        const Design &design = f.program->design;
         QImage beforeTheLastStep;
         for (int i = 0; i < 300; ++i) {
             const QImage before = image();
-            const int steps = history.index();
+            const int steps = design.steps(); // none undone: all done
             // Never at (0, 0), which QTest takes for the widget's middle.
             press(QPoint(1 + random.bounded(850), 1 + random.bounded(542)));
             QVERIFY(f.program->design.bytesKept() <= Design::byteBound);
-            if (history.index() != steps)
+            if (design.steps() != steps)
                 beforeTheLastStep = before;
         }
-        QVERIFY(history.count() > 5);
+        QVERIFY(design.steps() > 5);
         // What is kept still undoes exactly.
         undo();
         QCOMPARE(image(), beforeTheLastStep);
     }
 
-    void copyPutsTheBoardsPixelsOnTheClipboard()
+    // The picture, with the press on it; the board's margin around it is
+    // not the picture's.
+    void copyPutsThePicturesPixelsOnTheClipboard()
     {
         press(QPoint(300, 200));
         key(board(), QKeySequence::Copy);
+        QCOMPARE(f.program->design.pictureArea(), QRect(QPoint(205, 96), QSize(440, 350)));
         QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
-                 image());
+                 image().copy(f.program->design.pictureArea()));
     }
 
     void pastedDataIsAskedForItsFormatsOnce()
@@ -227,7 +230,7 @@ private slots:
         QCOMPARE(data.formatQuestions, 1);
         QCOMPARE(data.fetched, QStringList("image/png"));
         QCOMPARE(image(), centredOnWhite(stripes(60, 40)));
-        QCOMPARE(f.program->design.history().count(), 2);
+        QCOMPARE(f.program->design.steps(), 2);
     }
 
     // The count field has the focus at start: Ctrl+V there takes a picture,
@@ -255,14 +258,14 @@ private slots:
         QGuiApplication::clipboard()->setText("just text");
         key(board(), QKeySequence::Paste);
         QCOMPARE(image(), design);
-        QCOMPARE(f.program->design.history().count(), 0);
+        QCOMPARE(f.program->design.steps(), 0);
     }
 
     void startWithAFileArgument()
     {
         restartWith(picturePath);
         QCOMPARE(image(), centredOnWhite(stripes(60, 40)));
-        QCOMPARE(f.program->design.history().count(), 0); // the picture at start is no step
+        QCOMPARE(f.program->design.steps(), 0); // the picture at start is no step
 
         restartWith(dir.filePath("missing.jpg"));
         QCOMPARE(image(), sampleShown);

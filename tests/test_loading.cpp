@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -124,7 +125,7 @@ class LoadingTest : public QObject {
     void choose(const QString &file)
     {
         f.platform->dialogAnswers = {file};
-        f.units().changePicture->trigger();
+        f.command("changePicture")->trigger();
     }
 
 private slots:
@@ -148,8 +149,10 @@ private slots:
         QTest::addColumn<QString>("make"); // a shell command run in the folder; empty: none
         QTest::newRow("fifo") << "photo.jpg"
                               << "mkfifo photo.jpg";
-        QTest::newRow("/dev/zero") << "/dev/zero"
-                                   << "";
+        // A device of the test's own where it may make one; elsewhere the
+        // system's, only read.
+        QTest::newRow("device") << "zero.jpg"
+                                << "mknod zero.jpg c 1 5";
         QTest::newRow("folder") << "album.jpg"
                                 << "mkdir album.jpg";
         QTest::newRow("sparse 30 GB film") << "film.jpg"
@@ -163,7 +166,9 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, make);
-        if (!make.isEmpty())
+        if (make.startsWith("mknod") && geteuid() != 0)
+            name = "/dev/zero";
+        else
             QCOMPARE(QProcess::execute("sh", {"-c", "cd \"$0\" && " + make, dir.path()}), 0);
         const QString path = name.startsWith('/') ? name : dir.filePath(name);
         QTest::mouseClick(f.surface(), Qt::LeftButton, {}, QPoint(300, 200));
@@ -174,7 +179,8 @@ private slots:
         QCOMPARE(f.platform->errors.size(), 1);
         QVERIFY(f.platform->errors[0].contains(name));
         QCOMPARE(f.canvas(), design);
-        QFile::remove(path);
+        if (path.startsWith(dir.path() + '/')) // never what the test did not make
+            QFile::remove(path);
     }
 
     void slowPictureDecodesBesideTheWindow()
@@ -276,12 +282,12 @@ private slots:
         if (refusal.isEmpty()) {
             QVERIFY2(f.platform->errors.isEmpty(), qPrintable(f.platform->errors.value(0)));
             QCOMPARE(f.canvas(), testsupport::centredOnWhite(stripes(40, 30)));
-            QCOMPARE(f.program->design.history().count(), 2);
+            QCOMPARE(f.program->design.steps(), 2);
         } else {
             QCOMPARE(f.platform->errors.size(), 1);
             QVERIFY2(f.platform->errors[0].contains(refusal), qPrintable(f.platform->errors[0]));
             QCOMPARE(f.canvas(), design);
-            QCOMPARE(f.program->design.history().count(), 1);
+            QCOMPARE(f.program->design.steps(), 1);
         }
         QVERIFY2(peakResidentMiB() < 1024, qPrintable(QString::number(peakResidentMiB())));
 
@@ -307,7 +313,7 @@ private slots:
         qInfo() << "pasted, decoded in" << decoding.elapsed() << "ms," << ticks << "ticks";
         QVERIFY(ticks >= decoding.elapsed() / 10 / 3);
         QVERIFY(f.platform->errors.isEmpty());
-        QCOMPARE(f.program->design.history().count(), 1);
+        QCOMPARE(f.program->design.steps(), 1);
     }
 
     // A read that never returns (a stalled network mount) holds neither the

@@ -132,7 +132,7 @@ private slots:
 
     void openDialogIsTheWindowsOpenDialog()
     {
-        f.units().changePicture->trigger();
+        f.command("changePicture")->trigger();
         QCOMPARE(f.platform->dialogs.size(), 1);
         QCOMPARE(f.platform->dialogs[0].settings.objectName, QString("通用对话框1"));
         QVERIFY(f.platform->dialogs[0].proposedName.isEmpty());
@@ -229,7 +229,7 @@ private slots:
     void clearLeavesWhite()
     {
         paint();
-        f.units().clearPicture->trigger();
+        f.command("clearPicture")->trigger();
         QCOMPARE(f.canvas(), onWhite({}));
     }
 
@@ -238,7 +238,7 @@ private slots:
         paint();
         const QImage design = f.canvas();
         const QStringList files = QDir(dir.path()).entryList(QDir::Files);
-        f.units().changePicture->trigger(); // no answer: cancelled
+        f.command("changePicture")->trigger(); // no answer: cancelled
         f.platform->dialogAnswers = {std::nullopt};
         QTest::mouseClick(f.units().saveButton, Qt::LeftButton);
         QCOMPARE(f.canvas(), design);
@@ -359,7 +359,7 @@ private slots:
         while (filler.write(QByteArray(4096, 'x')) > 0 && filler.flush()) { }
         filler.close();
         if (small)
-            f.units().clearPicture->trigger();
+            f.command("clearPicture")->trigger();
 
         save(old);
         QCOMPARE(f.platform->errors.size(), 1);

@@ -106,7 +106,7 @@ class RedactionTest : public QObject {
     // Runs 自动打码 from the menu and waits for it.
     void run()
     {
-        f.units().autoRedact->trigger();
+        f.command("autoRedact")->trigger();
         QVERIFY(f.waitForWork(120000));
     }
 
@@ -209,12 +209,12 @@ private slots:
     {
         open(chatAt(20));
         const QImage before = f.canvas();
-        f.units().autoRedact->trigger();
+        f.command("autoRedact")->trigger();
         QTest::keyClick(&f.window(), Qt::Key_Escape);
         QVERIFY(f.waitForWork(60000));
         QCOMPARE(f.canvas(), before);
         QVERIFY(f.platform->informations.isEmpty());
-        QCOMPARE(f.program->design.history().count(), 1);
+        QCOMPARE(f.program->design.steps(), 1);
     }
 
     void withoutLanguageDataItSaysSoAndChangesNothing()

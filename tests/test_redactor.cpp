@@ -128,17 +128,17 @@ private slots:
         f.press(messages[0].topLeft() + chatOnBoard);
         f.press(messages[1].topLeft() + chatOnBoard);
         const QImage before = f.canvas();
-        QUndoStack &history = f.program->design.history();
-        QCOMPARE(history.count(), 3);
+        const Design &design = f.program->design;
+        QCOMPARE(design.steps(), 3);
 
-        f.units().autoRedact->trigger();
+        f.command("autoRedact")->trigger();
         QVERIFY(f.waitForWork(60000));
         QCOMPARE(f.platform->errors.size(), 1);
         QVERIFY2(f.platform->errors[0].contains(said), qPrintable(f.platform->errors[0]));
         QVERIFY(f.platform->informations.isEmpty());
         QCOMPARE(f.canvas(), before);
-        QCOMPARE(history.count(), 3);
-        QCOMPARE(history.index(), 3);
+        QCOMPARE(design.steps(), 3);
+        QVERIFY(!design.canRedo()); // all done
         f.undo();
         f.undo();
         QCOMPARE(f.canvas(), testsupport::centredOnWhite(chat()));
@@ -157,10 +157,10 @@ private slots:
             f.program->design.setPicture(huge, {});
         }
         QCOMPARE(f.canvas().size(), QSize(13400, 10000));
-        QUndoStack &history = f.program->design.history();
-        QCOMPARE(history.count(), 1);
+        const Design &design = f.program->design;
+        QCOMPARE(design.steps(), 1);
 
-        f.units().autoRedact->trigger();
+        f.command("autoRedact")->trigger();
         // The helper starts at once, and reads once the canvas is grey.
         QTRY_COMPARE_WITH_TIMEOUT(childrenOfThisProcess("brimlow-canvas"), 1, 10000);
         QTest::qWait(500);
@@ -172,7 +172,7 @@ private slots:
         f.press({490, 330}); // the window takes presses again: on the chat
         qInfo() << "input back after" << back.elapsed() << "ms";
         QVERIFY(back.elapsed() < 500);
-        QCOMPARE(history.count(), 2);
+        QCOMPARE(design.steps(), 2);
         QTRY_COMPARE(childrenOfThisProcess(), 0); // killed, and reaped
         QVERIFY(f.platform->errors.isEmpty() && f.platform->informations.isEmpty());
     }
@@ -188,7 +188,7 @@ private slots:
         }
         QTest::qWait(100);
         const qint64 before = residentBytes();
-        f.units().autoRedact->trigger();
+        f.command("autoRedact")->trigger();
         QVERIFY(f.waitForWork(120000));
         QVERIFY2(f.platform->informations.value(0).contains("手机号"),
                  qPrintable(f.platform->informations.value(0)));

@@ -49,12 +49,13 @@ class SavingTest : public QObject {
     {
         static const QImage huge = hugeCanvas();
         f.start();
-        f.program->design.setPicture(huge, {});
+        // The design's own canvas, shared with nothing of the test's.
+        f.program->design.setPicture(huge.copy(), {});
     }
     void saveWhole(const QString &file) const
     {
         f.platform->dialogAnswers = {file};
-        f.units().saveWholePicture->trigger();
+        f.command("saveWholePicture")->trigger();
     }
     QProgressDialog *progress() const
     {
@@ -145,17 +146,23 @@ private slots:
     void aLongSaveShowsProgressAndStops_data()
     {
         QTest::addColumn<bool>("escape");
-        QTest::newRow("Escape") << true;
-        QTest::newRow("取消") << false;
+        QTest::addColumn<bool>("copy"); // Ctrl+C in place of a save
+        QTest::newRow("Escape") << true << false;
+        QTest::newRow("取消") << false << false;
+        QTest::newRow("Escape on a copy") << true << true;
     }
 
     void aLongSaveShowsProgressAndStops()
     {
         QFETCH(bool, escape);
-        const QString folder = path(escape ? "escape" : "cancel");
+        QFETCH(bool, copy);
+        const QString folder = path(QTest::currentDataTag());
         QDir().mkpath(folder);
         startWithHugeCanvas();
-        saveWhole(folder + "/whole.jpg");
+        if (copy)
+            f.command("copy")->trigger();
+        else
+            saveWhole(folder + "/whole.jpg");
         QVERIFY(f.program->worker.isBusy());
         QTRY_VERIFY(progress() && progress()->isVisible());
         QVERIFY(f.program->worker.isBusy());
@@ -166,11 +173,11 @@ private slots:
         else
             QTest::mouseClick(progress()->findChild<QPushButton *>(), Qt::LeftButton);
         QVERIFY(!f.program->worker.isBusy());
-        QVERIFY(back.elapsed() < 500);
-        // Input is back; the first press copies the canvas the encoder
-        // still shares until it has seen the cancel.
+        // Input is back, and the first press paints at once.
         f.press({100, 100});
-        QCOMPARE(f.program->design.history().count(), 2);
+        QCOMPARE(f.program->design.steps(), 2);
+        qInfo() << "input back and a press painted after" << back.elapsed() << "ms";
+        QVERIFY(back.elapsed() < 500);
         QVERIFY(!progress()->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(filesIn(folder), QStringList(), 10000);
         QTest::qWait(200);

@@ -122,17 +122,17 @@ private slots:
         f.units().countAcross->setText(QString::number(across));
         f.units().countDown->setText(QString::number(down));
         const QImage before = f.canvas();
-        const int steps = f.program->design.history().count();
+        const int steps = f.program->design.steps();
         drag(path);
         // The board shows the whole canvas: its points are the canvas's.
         QCOMPARE(f.canvas(), strokeReference(before, path, across, down));
         if (path.size() == 1)
             QCOMPARE(f.canvas(), testsupport::brushReference(before, path[0], down, across));
         if (f.canvas() == before) { // nothing painted is no step
-            QCOMPARE(f.program->design.history().count(), steps);
+            QCOMPARE(f.program->design.steps(), steps);
             return;
         }
-        QCOMPARE(f.program->design.history().count(), steps + 1); // one step
+        QCOMPARE(f.program->design.steps(), steps + 1); // one step
         f.undo();
         QCOMPARE(f.canvas(), before);
     }

@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(f.canvas(), picture);
         QCOMPARE(offset(), QPoint((1920 - 851) / 2, (1080 - 543) / 2));
         QCOMPARE(b()->shownPixels(), picture.copy(b()->view()));
-        QVERIFY(f.units().saveWholePicture->isVisible());
+        QVERIFY(f.command("saveWholePicture")->isVisible());
     }
 
     // Another picture of the same size opens at its centre too, wherever the
@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(offset(), QPoint(0, last.y()));
         QVERIFY(showsMark(marks[2].first, marks[2].second));
         QCOMPARE(b()->viewport()->cursor().shape(), Qt::BitmapCursor); // the work cursor again
-        QCOMPARE(f.program->design.history().count(), 1); // moving is no step
+        QCOMPARE(f.program->design.steps(), 1); // moving is no step
     }
 
     // Presses in each corner's view, then both saves: the whole canvas, and
@@ -293,7 +293,7 @@ private slots:
         QCOMPARE(offset(), QPoint(0, 0));
         QCOMPARE(f.canvas(), before);
         QCOMPARE(f.canvas().size(), board);
-        QVERIFY(!f.units().saveWholePicture->isVisible());
+        QVERIFY(!f.command("saveWholePicture")->isVisible());
         for (QWidget *w : f.units().workArea->findChildren<QWidget *>())
             QVERIFY2(w == b() || b()->isAncestorOf(w) || !w->isVisible(),
                      qPrintable(w->metaObject()->className()));
@@ -333,7 +333,8 @@ private slots:
     }
 
     // A picture wider than the board but not as tall: the question names
-    // the photo's own size and the design's, white margins included.
+    // the photo's own size, which is the design's: the board's margins are
+    // no part of the picture.
     void savingTheWholePictureOverItselfAsksFirst()
     {
         QFETCH(bool, yes);
@@ -342,14 +343,14 @@ private slots:
         const QString path = dir.filePath("picture.png");
         f.platform->confirmAnswer = yes;
         f.platform->dialogAnswers = {path};
-        f.units().saveWholePicture->trigger();
+        f.command("saveWholePicture")->trigger();
         QCOMPARE(f.platform->questions.size(), 1);
         QVERIFY(f.platform->questions[0].contains("1920 × 400"));
-        QVERIFY(f.platform->questions[0].contains("1920 × 543"));
+        QVERIFY(!f.platform->questions[0].contains("1920 × 543"));
         if (yes)
             QVERIFY(f.waitForWork(30000));
         QVERIFY(f.platform->errors.isEmpty());
-        QCOMPARE(QImageReader(path).size(), yes ? QSize(1920, 543) : wide);
+        QCOMPARE(QImageReader(path).size(), wide);
     }
 
     // A 12 MP canvas takes seconds to encode as PNG; the window goes on.
@@ -367,7 +368,7 @@ private slots:
         f.platform->dialogAnswers = {dir.filePath("photo.png")};
         QElapsedTimer saving;
         saving.start();
-        f.units().saveWholePicture->trigger();
+        f.command("saveWholePicture")->trigger();
         QVERIFY(f.waitForWork(60000));
         qInfo() << "saved in" << saving.elapsed() << "ms," << ticks << "ticks";
         QVERIFY(ticks >= saving.elapsed() / 10 / 3);
@@ -386,7 +387,7 @@ private slots:
         QCOMPARE(f.canvas().size(), board);
         wheel(b()->viewport(), {0, -120});
         QCOMPARE(offset(), QPoint(0, 0));
-        QVERIFY(!f.units().saveWholePicture->isVisible());
+        QVERIFY(!f.command("saveWholePicture")->isVisible());
     }
 };
 

@@ -212,22 +212,27 @@ private slots:
 
     void menuAndDialogs()
     {
-        MainWindow window;
-        const layout::Units &units = window.units();
-        QMenu *menu = units.pictureMenu;
+        testsupport::ProgramFixture f;
+        f.start();
+        QMenu *menu = f.units().pictureMenu;
         QCOMPARE(menu->title(), QString("图片"));
         // The two items first, then a separator, 自动打码 and what only a
         // canvas larger than the board offers.
-        QCOMPARE(menu->actions(),
-                 QList<QAction *>({units.changePicture, units.clearPicture, units.extrasSeparator,
-                                   units.autoRedact, units.saveWholePicture}));
-        QVERIFY(units.extrasSeparator->isSeparator());
-        QCOMPARE(units.autoRedact->text(), QString("自动打码"));
-        QCOMPARE(units.autoRedact->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
-        QVERIFY(!units.saveWholePicture->isVisible());
-        QCOMPARE(units.saveWholePicture->text(), QString("保存整张图片"));
-        QCOMPARE(units.changePicture->text(), QString("更换图片"));
-        QCOMPARE(units.clearPicture->text(), QString("清除图片"));
+        const QList<QAction *> items = menu->actions();
+        QCOMPARE(items.size(), 5);
+        QCOMPARE(items[0], f.command("changePicture"));
+        QCOMPARE(items[1], f.command("clearPicture"));
+        QVERIFY(items[2]->isSeparator());
+        QCOMPARE(items[3], f.command("autoRedact"));
+        QCOMPARE(items[4], f.command("saveWholePicture"));
+        QCOMPARE(items[3]->text(), QString("自动打码"));
+        QCOMPARE(items[3]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+        QVERIFY(!items[4]->isVisible());
+        QCOMPARE(items[4]->text(), QString("保存整张图片"));
+        QCOMPARE(items[0]->text(), QString("更换图片"));
+        QCOMPARE(items[1]->text(), QString("清除图片"));
+        // The specified items show no key.
+        QVERIFY(items[0]->shortcut().isEmpty() && items[1]->shortcut().isEmpty());
 
         const FileDialogSettings open = openDialog();
         QCOMPARE(open.objectName, QString("通用对话框1"));
@@ -274,11 +279,11 @@ private slots:
         QTRY_VERIFY(units.pictureMenu->isVisible());
         units.pictureMenu->close();
 
-        units.changePicture->trigger(); // the fake cancels the dialog
+        f.command("changePicture")->trigger(); // the fake cancels the dialog
         QCOMPARE(platform.dialogs.size(), 1);
         QCOMPARE(platform.dialogs.last().settings.objectName, QString("通用对话框1"));
 
-        units.clearPicture->trigger();
+        f.command("clearPicture")->trigger();
         QCOMPARE(f.canvas(), testsupport::centredOnWhite({}));
 
         QTest::mouseClick(units.saveButton, Qt::LeftButton);

@@ -1,5 +1,6 @@
 #include "bindings.h"
 
+#include "commands.h"
 #include "handlers.h"
 #include "inputblocker.h"
 #include "links/links.h"
@@ -18,7 +19,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QShortcut>
 
 #include <functional>
 
@@ -153,22 +153,6 @@ private:
     QLineEdit *m_field;
 };
 
-QShortcut *shortcut(QWidget &window, QList<QKeySequence> keys)
-{
-    auto *shortcut = new QShortcut(&window);
-    shortcut->setKeys(keys);
-    return shortcut;
-}
-
-// Redo's keys on this desktop, and Ctrl+Y, which users of other systems expect.
-QList<QKeySequence> redoKeys()
-{
-    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Redo);
-    if (!keys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
-        keys.append(QKeySequence(Qt::CTRL | Qt::Key_Y));
-    return keys;
-}
-
 } // namespace
 
 void bindEvents(Program &program, Platform &p)
@@ -183,32 +167,17 @@ void bindEvents(Program &program, Platform &p)
     //               unit                 event                  handler
     QObject::connect(&w,                  &MainWindow::created,  &w, [&p] { p.openUrl(links::homeUrl()); });
     QObject::connect(u.board,             &Board::leftPressed,   &w, [&g](QPoint at) { mosaicBrush(g, at); });
-    QObject::connect(u.board,             &Board::leftDragged,   &g.design, &Design::strokeTo);
-    QObject::connect(u.board,             &Board::leftReleased,  &g.design, &Design::endStroke);
+    QObject::connect(u.board,             &Board::leftDragged,   &w, [&g](QPoint at) { continueStroke(g, at); });
+    QObject::connect(u.board,             &Board::leftReleased,  &w, [&g] { endStroke(g); });
     QObject::connect(u.board,             &Board::rightPressed,  &w, [&g] { showPictureMenu(g); });
-    QObject::connect(u.changePicture,     &QAction::triggered,   &w, [&g, &p] { changePicture(g, p); });
-    QObject::connect(u.clearPicture,      &QAction::triggered,   &w, [&g] { clearPicture(g); });
     QObject::connect(u.saveButton,        &QPushButton::clicked, &w, [&g, &p] { saveDesign(g, p); });
-    QObject::connect(u.saveWholePicture,  &QAction::triggered,   &w, [&g, &p] { saveWholePicture(g, p); });
-    QObject::connect(u.autoRedact,        &QAction::triggered,   &w, [&g, &p] { autoRedact(g, p); });
-    QObject::connect(&program.design,     &Design::changed,      &w, [&g] { showWhatTheCanvasOffers(g); });
     QObject::connect(u.restartButton,     &QPushButton::clicked, &w, [&w, &p, programPath] { restart(w, p, programPath); });
     // 标签7 and 标签8, left button pressed
     new LeftPress(u.homeLink,                                        [&p] { p.openUrl(links::homeUrl()); });
     new LeftPress(u.customLink,                                      [&p] { p.openUrl(links::customUrl()); });
 
-    // The keys and ways in that every picture tool has.
-    QUndoStack &history = program.design.history();
-    QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Undo)), &QShortcut::activated, &w, [&history] { history.undo(); });
-    QObject::connect(shortcut(w, redoKeys()),  &QShortcut::activated, &w, [&history] { history.redo(); });
-    QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Copy)),  &QShortcut::activated, &w, [&g, &p] { copyDesign(g, p); });
-    QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::Paste)), &QShortcut::activated, &w, [&g, &p] { pastePicture(g, p); });
-    QObject::connect(shortcut(w, {QKeySequence(Qt::CTRL | Qt::Key_O)}),          &QShortcut::activated, u.changePicture, &QAction::trigger);
-    QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::ZoomIn) << QKeySequence(Qt::CTRL | Qt::Key_Equal)), &QShortcut::activated, u.board, [b = u.board] { b->zoomBy(1); });
-    QObject::connect(shortcut(w, QKeySequence::keyBindings(QKeySequence::ZoomOut)), &QShortcut::activated, u.board, [b = u.board] { b->zoomBy(-1); });
-    QObject::connect(shortcut(w, {QKeySequence(Qt::CTRL | Qt::Key_0)}),          &QShortcut::activated, u.board, &Board::zoomToFit);
-    QObject::connect(shortcut(w, {QKeySequence(Qt::CTRL | Qt::Key_1)}),          &QShortcut::activated, u.board, &Board::zoomToActualSize);
-    QObject::connect(shortcut(w, {QKeySequence(Qt::CTRL | Qt::Key_S)}),          &QShortcut::activated, u.saveButton, &QPushButton::click);
+    // The menu's items and the keys and ways in that every picture tool has.
+    addCommands(program, p);
     new Drop(&w,                                                     [&g, &p](const QMimeData *data) { takePicture(g, p, data); });
     new PasteTextOnly(u.countAcross);
     new PasteTextOnly(u.countDown);

@@ -102,14 +102,24 @@ void savePicture(Program &program, Platform &platform, const QImage &image,
     report({error, error.isEmpty() && picturefile::decodesTo(*path, image.size())});
 }
 
-// 自动打码's plan carried out: its covers painted, as one step, and outlined
-// on the board for the user to review.
-void coverAsPlanned(Program &program, const redaction::Plan &plan)
+// The picture alone, without the board's margin around a small one.
+QImage wholePicture(const Design &design)
 {
-    program.design.cover(plan.covers);
+    const QRect area = design.pictureArea();
+    return area == design.canvas().rect() ? design.canvas() : design.canvas().copy(area);
+}
+
+// 自动打码's plan for the picture carried out on the canvas: its covers
+// painted, as one step, and outlined on the board for the user to review.
+void coverAsPlanned(Program &program, const redaction::Plan &plan, QRect picture)
+{
+    QList<mosaic::Block> covers;
     QList<QRect> covered;
-    for (const mosaic::Block &block : plan.covers)
-        covered.append(mosaic::blockArea(program.design.canvas().size(), block));
+    for (const mosaic::Block &block : plan.covers) {
+        covers.append({block.at + picture.topLeft(), block.counts, block.cell});
+        covered.append(mosaic::blockArea(picture.size(), block).translated(picture.topLeft()));
+    }
+    program.design.cover(covers);
     program.window.units().board->outline(covered);
 }
 
@@ -122,6 +132,16 @@ void mosaicBrush(Program &program, QPoint at)
     program.design.press(at,
                          {mosaic::countFromText(units.countAcross->text()),
                           mosaic::countFromText(units.countDown->text())});
+}
+
+void continueStroke(Program &program, QPoint at)
+{
+    program.design.strokeTo(at);
+}
+
+void endStroke(Program &program)
+{
+    program.design.endStroke();
 }
 
 void showPictureMenu(Program &program)
@@ -143,14 +163,14 @@ void clearPicture(Program &program)
 
 void copyDesign(Program &program, Platform &platform)
 {
-    const QImage &canvas = program.design.canvas();
+    const QImage picture = wholePicture(program.design);
     if (!program.design.isLarge()) {
-        QGuiApplication::clipboard()->setImage(canvas);
+        QGuiApplication::clipboard()->setImage(picture);
         return;
     }
     // Qt would encode the image only when another program asks for it, on
     // the window's thread: a whole photo is encoded beforehand, beside it.
-    program.saver.encodePng(canvas, [&program, &platform](const PictureSaver::Encoded &png) {
+    program.saver.encodePng(picture, [&program, &platform](const PictureSaver::Encoded &png) {
         if (!png.error.isEmpty()) {
             platform.showError(&program.window, QStringLiteral("无法复制设计：%1").arg(png.error));
             return;
@@ -233,7 +253,7 @@ void saveDesign(Program &program, Platform &platform)
 
 void saveWholePicture(Program &program, Platform &platform)
 {
-    const QImage &canvas = program.design.canvas();
+    const QImage canvas = wholePicture(program.design);
     const QSize photo = program.design.origin().fullSize;
     savePicture(program, platform, canvas, [&](const QString &name) {
         return QStringLiteral("“%1”是当前打开的照片（%2 × %3 像素）。保存会把这张照片换成"
@@ -249,23 +269,20 @@ void saveWholePicture(Program &program, Platform &platform)
 
 void autoRedact(Program &program, Platform &platform)
 {
-    // The whole canvas is looked at beside the window; what is found is
+    // The whole picture is looked at beside the window; what is found is
     // covered as one step.
+    const QRect picture = program.design.pictureArea();
     program.redactor.start(
-        program.design.canvas(), [&program, &platform](const Redactor::Result &result) {
+        wholePicture(program.design),
+        [&program, &platform, picture](const Redactor::Result &result) {
             QWidget *window = &program.window;
             if (!result.error.isEmpty())
                 return platform.showError(window, result.error);
             if (result.plan.languageDataMissing)
                 return platform.showError(window, redaction::summary(result.plan));
-            coverAsPlanned(program, result.plan);
+            coverAsPlanned(program, result.plan, picture);
             platform.inform(window, redaction::summary(result.plan));
         });
-}
-
-void showWhatTheCanvasOffers(Program &program)
-{
-    program.window.units().saveWholePicture->setVisible(program.design.isLarge());
 }
 
 void openAtStart(Program &program, Platform &platform, const QString &path)

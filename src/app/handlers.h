@@ -12,12 +12,15 @@ struct Program;
 
 // Paints one block of cells at a canvas point, sized by the two count fields.
 void mosaicBrush(Program &program, QPoint at);
+// The left button moves on from a press, and is let go: the stroke it began.
+void continueStroke(Program &program, QPoint at);
+void endStroke(Program &program);
 void showPictureMenu(Program &program);
 // Asks for a picture file and starts loading it; the design changes once it
 // has loaded.
 void changePicture(Program &program, Platform &platform);
 void clearPicture(Program &program);
-// The canvas, exactly as saving it whole would write it, on the clipboard.
+// The picture, exactly as saving it whole would write it, on the clipboard.
 void copyDesign(Program &program, Platform &platform);
 // A picture file named in `data` (as file managers copy and drag them) loads
 // as 更换图片 does; image data becomes the picture at once. Anything else
@@ -26,15 +29,14 @@ void takePicture(Program &program, Platform &platform, const QMimeData *data);
 // Ctrl+V: the clipboard's content, fetched beside the window where the
 // platform can, taken as takePicture() takes it.
 void pastePicture(Program &program, Platform &platform);
-// 按钮1 writes what the board shows; 保存整张图片 the whole canvas, encoded
-// beside the window when it is larger than the board.
+// 按钮1 writes what the board shows; 保存整张图片 the whole picture (the
+// canvas less the board's margin), encoded beside the window when it is not
+// the board's size.
 void saveDesign(Program &program, Platform &platform);
 void saveWholePicture(Program &program, Platform &platform);
-// Finds what must be hidden in the whole canvas, covers it and says what the
-// mosaic could not hide.
+// Finds what must be hidden in the whole picture, covers it and says what
+// the mosaic could not hide.
 void autoRedact(Program &program, Platform &platform);
-// Offers 保存整张图片 while the canvas is larger than the board.
-void showWhatTheCanvasOffers(Program &program);
 // The picture given at start loads in place of the sample: the design
 // begins with it, so it is no step of the history.
 void openAtStart(Program &program, Platform &platform, const QString &path);

@@ -1,8 +1,8 @@
 #include "design.h"
 
-#include "steps.h"
-
+#include <QAction>
 #include <QPainter>
+#include <QUndoCommand>
 
 #include <algorithm>
 #include <cmath>
@@ -28,21 +28,55 @@ void putPixels(QImage &canvas, const QImage &pixels, QPoint at)
 
 } // namespace
 
+// One step of the history. It keeps what the design gave it and hands it
+// back to the design to undo or redo. A step is made once the canvas shows
+// its result, so its first redo does nothing.
+class Design::Step : public QUndoCommand {
+public:
+    Step(Design &design, std::shared_ptr<Kept> kept)
+        : m_design(design)
+        , m_kept(std::move(kept))
+    { }
+
+    // Shared, so that the history can be pushed again without copying it.
+    const std::shared_ptr<Kept> &kept() const { return m_kept; }
+
+    void undo() override
+    {
+        m_design.exchange(*m_kept);
+        m_done = false;
+    }
+    void redo() override
+    {
+        if (!m_done)
+            m_design.exchange(*m_kept);
+        m_done = true;
+    }
+
+private:
+    Design &m_design;
+    std::shared_ptr<Kept> m_kept;
+    bool m_done = true;
+};
+
 qint64 Design::Kept::bytes() const
 {
     qint64 bytes = stepOverhead;
     for (const Part &part : parts)
         bytes += part.pixels.sizeInBytes();
     if (whole)
-        bytes += whole->first.sizeInBytes();
+        bytes += whole->canvas.sizeInBytes();
     return bytes;
 }
 
 Design::Design(QSize smallestCanvas, QObject *parent)
     : QObject(parent)
     , m_smallestCanvas(smallestCanvas)
-    , m_canvas(pictureCanvas({}))
-{ }
+{
+    Kept::Whole blank = pictureCanvas({}, {});
+    m_canvas = std::move(blank.canvas);
+    m_pictureArea = blank.pictureArea;
+}
 
 bool Design::isLarge() const
 {
@@ -50,15 +84,49 @@ bool Design::isLarge() const
         || m_canvas.height() > m_smallestCanvas.height();
 }
 
+void Design::undo()
+{
+    m_history.undo();
+}
+
+void Design::redo()
+{
+    m_history.redo();
+}
+
+QAction *Design::createUndoAction(QObject *parent)
+{
+    return m_history.createUndoAction(parent);
+}
+
+QAction *Design::createRedoAction(QObject *parent)
+{
+    return m_history.createRedoAction(parent);
+}
+
+// Every command on the stack is a step of this design's: nothing else can
+// push one.
+const Design::Kept &Design::keptAt(int index) const
+{
+    return *sharedKeptAt(index);
+}
+
+std::shared_ptr<Design::Kept> Design::sharedKeptAt(int index) const
+{
+    const QUndoCommand *command = m_history.command(index);
+    Q_ASSERT(dynamic_cast<const Step *>(command));
+    return static_cast<const Step *>(command)->kept();
+}
+
 void Design::begin(const QImage &picture, const Origin &origin)
 {
     m_history.clear();
     m_bytesKept = m_canvasBytesKept = 0;
-    const QRect before = m_canvas.rect();
-    m_canvas = pictureCanvas(picture);
-    m_origin = origin;
-    emit changed(m_canvas.rect().united(before));
-    emit replaced();
+    Kept::Whole whole = pictureCanvas(picture, origin);
+    m_canvas = std::move(whole.canvas);
+    m_origin = std::move(whole.origin);
+    m_pictureArea = whole.pictureArea;
+    emit replaced(m_canvas.size());
 }
 
 // A stroke under way: its grid (the press point, the counts), which of the
@@ -133,8 +201,7 @@ bool Design::strokeGoesOn() const
     if (!m_stroke->pushed)
         return true;
     return m_history.index() == m_history.count() && m_history.count() > 0
-        && static_cast<const Step *>(m_history.command(m_history.count() - 1))->kept()
-        == m_stroke->kept;
+        && &keptAt(m_history.count() - 1) == m_stroke->kept.get();
 }
 
 // Paints the block at that grid point, but for the cells the stroke has
@@ -212,6 +279,11 @@ void Design::paintKept(Kept &kept, const mosaic::Block &block, QRect &area)
 {
     QImage before;
     const QRect painted = mosaic::paintMosaic(m_canvas, block, &before);
+    keepPainted(kept, painted, std::move(before), area);
+}
+
+void Design::keepPainted(Kept &kept, QRect painted, QImage before, QRect &area)
+{
     if (!painted.isEmpty() && before != m_canvas.copy(painted)) {
         kept.parts.append({painted.topLeft(), std::move(before)});
         area |= painted;
@@ -224,10 +296,25 @@ void Design::cover(const QList<mosaic::Block> &blocks)
     // already there, or on a plain colour, change nothing: such a block is
     // not kept, and presses that change nothing are no step, so that undo
     // never seems to do nothing.
+    if (blocks.isEmpty())
+        return;
+    // They cover the picture, never the board's margin around it: the brush
+    // paints a view of the canvas that holds the picture alone.
+    const QRect picture = m_pictureArea;
+    uchar *const corner = m_canvas.bits() + qsizetype(picture.top()) * m_canvas.bytesPerLine()
+        + qsizetype(picture.left()) * 4;
+    QImage inPicture(corner, picture.width(), picture.height(), m_canvas.bytesPerLine(),
+                     m_canvas.format());
     auto kept = std::make_shared<Kept>();
     QRect area;
-    for (const mosaic::Block &block : blocks)
-        paintKept(*kept, block, area);
+    for (const mosaic::Block &block : blocks) {
+        QImage before;
+        const QRect painted
+            = mosaic::paintMosaic(inPicture, {block.at - picture.topLeft(), block.counts, block.cell},
+                                  &before)
+                  .translated(picture.topLeft());
+        keepPainted(*kept, painted, std::move(before), area);
+    }
     if (kept->parts.isEmpty())
         return;
     emit changed(area);
@@ -236,20 +323,20 @@ void Design::cover(const QList<mosaic::Block> &blocks)
 
 void Design::setPicture(const QImage &picture, const Origin &origin)
 {
-    replaceCanvas(pictureCanvas(picture), origin);
+    replaceCanvas(pictureCanvas(picture, origin));
 }
 
 void Design::clearPicture()
 {
-    replaceCanvas(pictureCanvas({}), m_origin);
+    replaceCanvas(pictureCanvas({}, m_origin));
 }
 
 // The old canvas goes into the step whole: images share their pixels, so
 // this copies nothing.
-void Design::replaceCanvas(QImage canvas, Origin origin)
+void Design::replaceCanvas(Kept::Whole whole)
 {
     auto kept = std::make_shared<Kept>();
-    kept->whole = {std::move(canvas), std::move(origin)};
+    kept->whole = std::move(whole);
     exchange(*kept);
     push(std::move(kept));
 }
@@ -257,11 +344,10 @@ void Design::replaceCanvas(QImage canvas, Origin origin)
 void Design::exchange(Kept &kept)
 {
     if (kept.whole) {
-        const QRect before = m_canvas.rect();
-        std::swap(m_canvas, kept.whole->first);
-        std::swap(m_origin, kept.whole->second);
-        emit changed(m_canvas.rect().united(before));
-        emit replaced();
+        std::swap(m_canvas, kept.whole->canvas);
+        std::swap(m_origin, kept.whole->origin);
+        std::swap(m_pictureArea, kept.whole->pictureArea);
+        emit replaced(m_canvas.size());
         return;
     }
     // Parts are put back from the last painted to the first, each over what
@@ -279,32 +365,34 @@ void Design::exchange(Kept &kept)
     emit changed(area);
 }
 
-QImage Design::pictureCanvas(const QImage &picture) const
+Design::Kept::Whole Design::pictureCanvas(const QImage &picture, Origin origin) const
 {
     QSize size = m_smallestCanvas.expandedTo(picture.size());
     if (qint64(size.width()) * size.height() * 4 > canvasByteBound)
         size = m_smallestCanvas;
+    // Centred at its own size, never scaled; what overhangs is cropped.
+    const QPoint topLeft((size.width() - picture.width()) / 2,
+                         (size.height() - picture.height()) / 2);
+    const QRect area = picture.isNull() ? QRect(QPoint(), size)
+                                        : QRect(topLeft, picture.size()) & QRect(QPoint(), size);
     // An opaque picture that fills the canvas is the canvas: a photo is not
     // copied once more.
     if (picture.size() == size && picture.format() == QImage::Format_RGB32)
-        return picture;
+        return {picture, std::move(origin), area};
     QImage canvas(size, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     if (!picture.isNull()) {
-        // Centred at its own size, never scaled; the painter crops what overhangs.
-        const QPoint topLeft((canvas.width() - picture.width()) / 2,
-                             (canvas.height() - picture.height()) / 2);
         QPainter painter(&canvas);
         painter.drawImage(topLeft, picture);
     }
-    return canvas;
+    return {std::move(canvas), std::move(origin), area};
 }
 
 void Design::push(std::shared_ptr<Kept> kept)
 {
     // Pushing drops the steps that were undone; they take their bytes along.
     for (int i = m_history.index(); i < m_history.count(); ++i)
-        count(*static_cast<const Step *>(m_history.command(i))->kept(), -1);
+        count(keptAt(i), -1);
     count(*kept, +1);
     m_history.push(new Step(*this, std::move(kept)));
     if (m_bytesKept > byteBound || m_canvasBytesKept > canvasByteBound)
@@ -325,7 +413,7 @@ void Design::trim()
     QList<std::shared_ptr<Kept>> newest;
     m_bytesKept = m_canvasBytesKept = 0;
     for (int i = m_history.count() - 1; i >= 0; --i) {
-        std::shared_ptr<Kept> kept = static_cast<const Step *>(m_history.command(i))->kept();
+        std::shared_ptr<Kept> kept = sharedKeptAt(i);
         count(*kept, +1);
         if (!newest.isEmpty()
             && (m_bytesKept > byteBound * 3 / 4 || m_canvasBytesKept > canvasByteBound * 3 / 4)) {
@@ -337,4 +425,8 @@ void Design::trim()
     m_history.clear();
     for (std::shared_ptr<Kept> &kept : newest)
         m_history.push(new Step(*this, std::move(kept)));
+    // The newest step always stays; beyond it, the history keeps its bounds.
+    Q_ASSERT(m_history.count() >= 1);
+    Q_ASSERT(m_history.count() == 1
+             || (m_bytesKept <= byteBound && m_canvasBytesKept <= canvasByteBound));
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUndoStack>
 
+class QAction;
+
 #include <memory>
 #include <optional>
 #include <utility>
@@ -40,28 +42,28 @@ public:
     // take at most this much together.
     static constexpr qint64 canvasByteBound = qint64(512) * 1024 * 1024;
 
-    // What one step keeps: the parts of the canvas it painted, in the order
-    // it painted them, or the whole canvas it replaced; each as it shows on
-    // the step's other side.
-    struct Kept {
-        struct Part {
-            QPoint at;
-            QImage pixels;
-        };
-        QList<Part> parts;
-        std::optional<std::pair<QImage, Origin>> whole;
-        qint64 bytes() const;
-    };
-
     explicit Design(QSize smallestCanvas = boardSize, QObject *parent = nullptr);
     ~Design() override;
 
     const QImage &canvas() const { return m_canvas; }
     const Origin &origin() const { return m_origin; }
+    // Where the picture lies on the canvas: the canvas less the white margin
+    // around a picture smaller than the board; the whole canvas when there
+    // is no picture. What saving and copying the whole picture write.
+    QRect pictureArea() const { return m_pictureArea; }
     QSize smallestCanvas() const { return m_smallestCanvas; }
     // Whether the canvas is larger than the smallest in either direction.
     bool isLarge() const;
-    QUndoStack &history() { return m_history; }
+
+    // The history: each operation below is one step of it.
+    void undo();
+    void redo();
+    bool canUndo() const { return m_history.canUndo(); }
+    bool canRedo() const { return m_history.canRedo(); }
+    // How many steps there are, done and undone.
+    int steps() const { return m_history.count(); }
+    QAction *createUndoAction(QObject *parent);
+    QAction *createRedoAction(QObject *parent);
     // What the history keeps of presses.
     qint64 bytesKept() const { return m_bytesKept; }
 
@@ -81,32 +83,52 @@ public:
     void strokeTo(QPoint at);
     void endStroke();
     // Blocks of cells of any size at once (自动打码's covers), as one step
-    // that keeps only what they painted over.
+    // that keeps only what they painted over; within the picture only.
     void cover(const QList<mosaic::Block> &blocks);
     // A new picture replaces the old one and its cells; clearing leaves the
     // canvas white and the origin as it was.
     void setPicture(const QImage &picture, const Origin &origin);
     void clearPicture();
 
-    // What a step of the history calls to undo or redo itself: what it keeps
-    // and what the canvas shows change places.
-    void exchange(Kept &kept);
-
 signals:
-    // The part of the canvas that now looks different (the whole canvas
-    // when its size changes).
+    // The part of the canvas that now looks different, on the same canvas.
     void changed(QRect rect);
-    // The canvas is another one: a new or cleared picture, or one of those
-    // undone or redone. Comes after `changed`.
-    void replaced();
+    // The canvas is another one, of this size: a new or cleared picture, or
+    // one of those undone or redone. All of it may look different.
+    void replaced(QSize size);
 
 private:
+    // What one step keeps: the parts of the canvas it painted, in the order
+    // it painted them, or the whole canvas it replaced; each as it shows on
+    // the step's other side.
+    struct Kept {
+        struct Part {
+            QPoint at;
+            QImage pixels;
+        };
+        struct Whole {
+            QImage canvas;
+            Origin origin;
+            QRect pictureArea;
+        };
+        QList<Part> parts;
+        std::optional<Whole> whole;
+        qint64 bytes() const;
+    };
+    class Step;
     struct Stroke;
+
+    // What a step calls to undo or redo itself: what it keeps and what the
+    // canvas shows change places.
+    void exchange(Kept &kept);
+    const Kept &keptAt(int index) const;
+    std::shared_ptr<Kept> sharedKeptAt(int index) const;
     void paintInStroke(QPoint blockAt);
     void paintKept(Kept &kept, const mosaic::Block &block, QRect &area);
+    void keepPainted(Kept &kept, QRect painted, QImage before, QRect &area);
     bool strokeGoesOn() const;
-    QImage pictureCanvas(const QImage &picture) const;
-    void replaceCanvas(QImage canvas, Origin origin);
+    Kept::Whole pictureCanvas(const QImage &picture, Origin origin) const;
+    void replaceCanvas(Kept::Whole whole);
     void push(std::shared_ptr<Kept> kept);
     void count(const Kept &kept, int sign);
     void trim();
@@ -114,6 +136,7 @@ private:
     QSize m_smallestCanvas;
     QImage m_canvas;
     Origin m_origin;
+    QRect m_pictureArea;
     QUndoStack m_history;
     qint64 m_bytesKept = 0;
     qint64 m_canvasBytesKept = 0;

@@ -98,13 +98,5 @@ QString clearPictureText()
 {
     return QStringLiteral("清除图片");
 }
-QString autoRedactText()
-{
-    return QStringLiteral("自动打码");
-}
-QString saveWholePictureText()
-{
-    return QStringLiteral("保存整张图片");
-}
 
 } // namespace layout

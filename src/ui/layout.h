@@ -42,14 +42,8 @@ struct Units {
     QLabel *customLink = nullptr; // 标签8
     QLabel *motto = nullptr; // 标签5
 
-    // The picture menu, only ever popped up; below its two items and a
-    // separator, 自动打码, and what only a canvas larger than the board offers.
+    // The picture menu, only ever popped up; the program's commands fill it.
     QMenu *pictureMenu = nullptr;
-    QAction *changePicture = nullptr;
-    QAction *clearPicture = nullptr;
-    QAction *extrasSeparator = nullptr;
-    QAction *autoRedact = nullptr;
-    QAction *saveWholePicture = nullptr;
 };
 
 // Which member of Units a row makes; its type is the unit's kind.

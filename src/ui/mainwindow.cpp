@@ -158,19 +158,6 @@ MainWindow::MainWindow()
 
     m_units.pictureMenu = new QMenu(layout::pictureMenuTitle(), this);
     m_units.pictureMenu->setObjectName(layout::pictureMenuTitle());
-    m_units.changePicture = m_units.pictureMenu->addAction(layout::changePictureText());
-    m_units.clearPicture = m_units.pictureMenu->addAction(layout::clearPictureText());
-    m_units.extrasSeparator = m_units.pictureMenu->addSeparator();
-    m_units.autoRedact = m_units.pictureMenu->addAction(layout::autoRedactText());
-    m_units.autoRedact->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    m_units.saveWholePicture = m_units.pictureMenu->addAction(layout::saveWholePictureText());
-    m_units.saveWholePicture->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    m_units.saveWholePicture->setVisible(false);
-    // Their keys work while the menu is closed.
-    for (QAction *command : {m_units.autoRedact, m_units.saveWholePicture}) {
-        command->setShortcutContext(Qt::WindowShortcut);
-        addAction(command);
-    }
 }
 
 // Shown first, so that the display maps the window while the labels' texts

@@ -3,6 +3,7 @@
 #include "design/design.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -32,6 +33,9 @@ void Board::showDesign(const Design &design)
     m_design = &design;
     connect(m_design, &Design::changed, this, &Board::canvasChanged);
     connect(m_design, &Design::replaced, this, &Board::showCentre);
+    // Presses that change nothing are no change of the design, but they end
+    // a review all the same.
+    connect(this, &Board::leftPressed, this, &Board::clearOutlines);
     showCentre();
 }
 
@@ -54,19 +58,28 @@ void Board::clearOutlines()
         viewport()->update(shownOutline(area));
 }
 
-// Where an outline is drawn in the view: just outside the area it marks.
+// Where an outline is drawn in the view: just outside the area it marks, as
+// wide on the screen at every zoom.
 QRect Board::shownOutline(QRect area) const
 {
     return shownRect(area).adjusted(-2, -2, 2, 2);
 }
 
+// The margin that centres a zoomed canvas smaller than the board is whole
+// board pixels, so that at 100 % each canvas pixel is one board pixel.
 QPointF Board::corner() const
 {
     const QSizeF zoomed = QSizeF(canvasSize()) * m_zoom;
     const QSizeF board = viewport()->size();
-    return QPointF(std::max(0.0, (board.width() - zoomed.width()) / 2),
-                   std::max(0.0, (board.height() - zoomed.height()) / 2))
+    return QPointF(std::floor(std::max(0.0, (board.width() - zoomed.width()) / 2)),
+                   std::floor(std::max(0.0, (board.height() - zoomed.height()) / 2)))
         - QPointF(offset());
+}
+
+QTransform Board::toBoard() const
+{
+    const QPointF at = corner();
+    return QTransform(m_zoom, 0, 0, m_zoom, at.x(), at.y());
 }
 
 // The board's pixels that show part of that rectangle of the canvas.
@@ -77,21 +90,15 @@ QRect Board::shownRect(QRect canvasRect) const
     return shown.toAlignedRect();
 }
 
-// Watches the window while outlines are shown: whatever the user does in it
-// next ends them. A message box of its own, such as 自动打码's summary, does
-// not.
+// Watches the window while outlines are shown: Escape in it ends them,
+// wherever the focus is. Escape in a message box of its own, such as
+// 自动打码's summary, closes that box only.
 bool Board::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::KeyPress:
-    case QEvent::Wheel:
-        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == window())
-            clearOutlines();
-        break;
-    default:
-        break;
-    }
+    if (event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == window())
+        clearOutlines();
     return false;
 }
 
@@ -191,38 +198,14 @@ void Board::zoomTo(double zoom, QPointF about)
     zoom = std::clamp(zoom, fittingZoom(), zoomSteps[std::size(zoomSteps) - 1]);
     if (zoom == m_zoom || !m_design)
         return;
-    clearOutlines();
     const QPointF anchor = (about - corner()) / m_zoom;
     m_zoom = zoom;
-    m_reduced = {};
-    if (m_zoom < 1) {
-        m_reduced = QImage(QSize(std::max(1, int(std::lround(canvasSize().width() * m_zoom))),
-                                 std::max(1, int(std::lround(canvasSize().height() * m_zoom)))),
-                           QImage::Format_RGB32);
-        reduce(QRect(QPoint(), canvasSize()));
-    }
     fitRanges();
     const QPointF margin = corner() + QPointF(offset());
     const QPointF scroll = anchor * m_zoom + margin - about;
     horizontalScrollBar()->setValue(int(std::floor(scroll.x() + 1e-9)));
     verticalScrollBar()->setValue(int(std::floor(scroll.y() + 1e-9)));
     viewport()->update();
-}
-
-// The reduced canvas made anew where the canvas changed.
-void Board::reduce(QRect canvasRect)
-{
-    const QRect target
-        = QRectF(QPointF(canvasRect.topLeft()) * m_zoom, QSizeF(canvasRect.size()) * m_zoom)
-              .toAlignedRect()
-        & m_reduced.rect();
-    if (target.isEmpty())
-        return;
-    const QRectF source(QPointF(target.topLeft()) / m_zoom, QSizeF(target.size()) / m_zoom);
-    QPainter painter(&m_reduced);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QRectF(target), m_design->canvas(), source);
 }
 
 // The bars range over the canvas, a view at a time: a page is the view, a
@@ -248,7 +231,6 @@ void Board::resizeEvent(QResizeEvent *event)
 
 void Board::scrollContentsBy(int dx, int dy)
 {
-    clearOutlines();
     // Qt moves what stays in view and paints what comes into view; where a
     // widget lies over the board (the hint), it paints the whole view.
     viewport()->scroll(dx, dy);
@@ -257,8 +239,8 @@ void Board::scrollContentsBy(int dx, int dy)
 // A new canvas shows its centre, as a picture opens, all of it painted anew.
 void Board::showCentre()
 {
+    clearOutlines();
     m_zoom = 1;
-    m_reduced = {};
     fitRanges();
     horizontalScrollBar()->setValue(horizontalScrollBar()->maximum() / 2);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum() / 2);
@@ -270,9 +252,6 @@ void Board::showCentre()
 void Board::canvasChanged(QRect rect)
 {
     clearOutlines();
-    if (!m_reduced.isNull())
-        reduce(rect);
-    fitRanges();
     const QRect shown = shownRect(rect) & viewport()->rect();
     if (!shown.isEmpty()) {
         viewport()->update(shown);
@@ -361,32 +340,39 @@ void Board::wheelEvent(QWheelEvent *event)
 void Board::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
+    // Zoomed out, each board pixel mixes the canvas pixels under it; zoomed
+    // in, each canvas pixel is a square of board pixels. Either way only
+    // the part of the canvas under the dirty region is read: the cost is the
+    // board's, whatever the canvas's size.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1);
+    const QTransform toBoard = this->toBoard();
+    const QTransform toCanvas = toBoard.inverted();
+    const QRect canvasRect = m_design ? m_design->canvas().rect() : QRect();
+    const QRect shownCanvas = shownRect(canvasRect);
     // Presses that come before a paint leave several rectangles to paint.
     // Each is clipped to on its own: a clip of several rectangles would take
     // Qt's slow path, pixel span by pixel span.
-    const QPointF corner = this->corner();
     for (const QRect &dirty : event->region()) {
+        painter.resetTransform();
         painter.setClipRect(dirty);
         // Where the canvas does not reach, the board is white.
-        if (!m_design || !shownRect(m_design->canvas().rect()).contains(dirty))
+        if (!shownCanvas.contains(dirty))
             painter.fillRect(dirty, Qt::white);
-        if (!m_design)
+        // The canvas pixels under the dirty rectangle, and one more around
+        // them for the smoothing to mix.
+        const QRect source
+            = toCanvas.mapRect(QRectF(dirty)).toAlignedRect().adjusted(-1, -1, 1, 1) & canvasRect;
+        if (source.isEmpty())
             continue;
-        if (m_zoom == 1) {
-            painter.drawImage(dirty, m_design->canvas(), dirty.translated(offset()));
-        } else if (!m_reduced.isNull()) {
-            painter.drawImage(dirty, m_reduced, dirty.translated(-corner.toPoint()));
-        } else {
-            // Zoomed in: each canvas pixel a square of board pixels.
-            const QRectF source((QPointF(dirty.topLeft()) - corner) / m_zoom,
-                                QSizeF(dirty.size()) / m_zoom);
-            painter.drawImage(QRectF(dirty), m_design->canvas(), source);
-        }
+        painter.setTransform(toBoard);
+        painter.drawImage(source.topLeft(), m_design->canvas(), source);
     }
-    // Outlines in white and red, to be seen on any picture.
+    // Outlines in white and red, to be seen on any picture, over the picture
+    // only.
     if (m_outlines.isEmpty())
         return;
-    painter.setClipRegion(event->region());
+    painter.resetTransform();
+    painter.setClipRegion(event->region() & shownRect(m_design->pictureArea()));
     for (const QRect &area : m_outlines) {
         const QRect shown = shownOutline(area).adjusted(1, 1, -1, -1);
         painter.setPen(QPen(Qt::white, 2));

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
+#include <QTransform>
 
 #include <optional>
 
@@ -35,8 +36,9 @@ public:
     void moveView(QPoint by);
     // Outlines these parts of the canvas over the picture, for the user to
     // review what 自动打码 covered. The outlines are no part of the design:
-    // never saved or copied, and gone at the next press, move or key in the
-    // window, or change of the design.
+    // never saved or copied. They stay while the user zooms and moves the
+    // view to look at them, and go with the next press, change of the
+    // design or Escape.
     void outline(const QList<QRect> &areas);
     const QList<QRect> &outlines() const { return m_outlines; }
 
@@ -64,6 +66,9 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    // A press that comes soon after another is reported as a double click
+    // in its place: it is a press all the same.
+    void mouseDoubleClickEvent(QMouseEvent *event) override { mousePressEvent(event); }
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
@@ -76,6 +81,8 @@ private:
     void clearOutlines();
     QRect shownOutline(QRect area) const;
     void showCentre();
+    // Canvas pixels to board pixels, at every zoom.
+    QTransform toBoard() const;
     void fitRanges();
     QPoint offset() const;
     QSize canvasSize() const;
@@ -88,12 +95,10 @@ private:
     void scrollBy(QPoint boardPixels);
     void zoomTo(double zoom, QPointF about);
     double fittingZoom() const;
-    void reduce(QRect canvasRect);
 
     const Design *m_design = nullptr;
     std::optional<QPoint> m_dragFrom; // where a middle-button drag was last
     bool m_stroking = false; // the left button went down on the board
     QList<QRect> m_outlines; // in canvas pixels
     double m_zoom = 1;
-    QImage m_reduced; // the canvas smoothly scaled, while zoomed out
 };

@@ -1,6 +1,8 @@
 #include "worker.h"
 
+#include <QDeadlineTimer>
 #include <QFutureWatcher>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -90,6 +92,12 @@ void Worker::cancel()
     // file with it: the program's end waits for that.
     if (m_running->options.finishesBeforeExit)
         m_stopping = m_running->future;
+    if (m_running->options.sharesThePicture) {
+        // A save or a copy sees the cancel within milliseconds.
+        const QDeadlineTimer deadline(300);
+        while (!m_running->future.isFinished() && !deadline.hasExpired())
+            QThread::msleep(1);
+    }
     m_running.reset();
     emit busyChanged(false);
 }

@@ -13,6 +13,10 @@
 struct WorkOptions {
     bool escapeCancels = false; // Escape stops it
     bool finishesBeforeExit = false; // closing the window waits for it
+    // It reads a picture the window still shows, and lets go of it as soon as
+    // it stops: cancelling waits a moment for that, so that the next press
+    // need not copy what the work still shares.
+    bool sharesThePicture = false;
     // What the window says, with how far it is, once the work takes long;
     // nothing: it waits unseen.
     QString progress = {};
@@ -48,7 +52,7 @@ public:
                std::function<void(const Result &)> deliver, Options options = {});
 
     // Tells the work under way to stop and drops its result: the window is
-    // free again at once.
+    // free again at once, or within moments for work that shares the picture.
     void cancel();
     // Escape was pressed: cancels the work if Escape stops it.
     void escape();

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     design.press(QPoint(int((h >> 20) % 851), int((h >> 30) % 543)),
                  {std::int64_t(h >> 48) % 300, std::int64_t(h >> 40) % 300});
     design.press(QPoint(0, 0), {std::int64_t{1} << 62, std::int64_t{1} << 62});
-    design.history().undo();
+    design.undo();
 
     static const QByteArray formats[] = {"jpeg", "png", "bmp", "webp", "tiff"};
     QString error;

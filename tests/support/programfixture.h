@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/commands.h"
 #include "app/program.h"
 #include "app/startup.h"
 #include "fakes/fakeplatform.h"
 #include "view/board.h"
 #include "work/worker.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -49,6 +51,7 @@ struct ProgramFixture {
     }
 
     const layout::Units &units() const { return program->window.units(); }
+    QAction *command(const QString &name) const { return ::command(*program, name); }
     MainWindow &window() const { return program->window; }
     Board *board() const { return units().board; }
     const QImage &canvas() const { return program->design.canvas(); }
@@ -75,7 +78,7 @@ struct ProgramFixture {
     bool open(const QString &file) const
     {
         platform->dialogAnswers = {file};
-        units().changePicture->trigger();
+        command("changePicture")->trigger();
         return waitForWork();
     }
     void save(const QString &file) const
