@@ -5,6 +5,7 @@
 #include "support/stripes.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -159,6 +160,33 @@ private slots:
         QCOMPARE(design.steps(), 1);
         design.undo();
         QCOMPARE(design.canvas(), brushReference(before, {0, 0}, 800, 1000));
+    }
+
+    // Covers are for the picture: one that runs past its edge stops there,
+    // and the board's margin around it stays white.
+    void coversStayOnThePicture()
+    {
+        Design design(boardSize);
+        const QImage picture = gradient({400, 300});
+        design.begin(picture, {});
+        const QRect area = design.pictureArea();
+        QCOMPARE(area, QRect(QPoint(225, 121), QSize(400, 300)));
+        const QImage before = design.canvas();
+        // From inside the picture's bottom-right corner, 20 cells of 10 pixels past it.
+        const mosaic::Block block{area.bottomRight() - QPoint(14, 14), {20, 20}, 10};
+        design.cover({block});
+        QImage inPicture = before.copy(area);
+        mosaic::paintMosaic(inPicture, {block.at - area.topLeft(), block.counts, block.cell});
+        QCOMPARE(design.canvas().copy(area), inPicture);
+        QImage margin = design.canvas();
+        QImage marginBefore = before;
+        for (QImage *image : {&margin, &marginBefore}) {
+            QPainter painter(image);
+            painter.fillRect(area, Qt::black);
+        }
+        QCOMPARE(margin, marginBefore);
+        design.undo();
+        QCOMPARE(design.canvas(), before);
     }
 
     // Trimming takes the kept steps as they are: none is done again, so

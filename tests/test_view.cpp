@@ -325,6 +325,48 @@ private slots:
                  f.canvas());
     }
 
+    // A picture smaller than the board one way: 保存整张图片 and Ctrl+C
+    // write the picture alone, with the press inside it and nothing of the
+    // board's margin, where a press changes nothing of the picture.
+    void theWholePictureIsThePicturesOwnExtent_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("720 x 1688, a phone's page") << QSize(720, 1688);
+        QTest::newRow("1600 x 400, a wide strip") << QSize(1600, 400);
+    }
+
+    void theWholePictureIsThePicturesOwnExtent()
+    {
+        QFETCH(QSize, size);
+        const QImage picture = withCornerMarks(size);
+        openPicture(picture);
+        const QRect area = f.program->design.pictureArea();
+        QCOMPARE(area.size(), size);
+        QVERIFY(f.command("saveWholePicture")->isVisible());
+        // A press inside the picture, and one in the margin beside it.
+        const QPoint inside = area.center() - offset();
+        f.press(inside);
+        const QPoint margin = area.left() > 0 ? QPoint(area.left() / 2, 200)
+                                              : QPoint(300, (area.top() - offset().y()) / 2);
+        QVERIFY(!area.contains(margin + offset()));
+        f.press(margin);
+        const QImage expected = testsupport::brushReference(picture, area.center() - area.topLeft(),
+                                                            5, 5);
+
+        const QString saved = dir.filePath("whole.png");
+        f.platform->dialogAnswers = {saved};
+        f.command("saveWholePicture")->trigger();
+        QVERIFY(f.waitForWork(30000));
+        QVERIFY(f.platform->errors.isEmpty());
+        QCOMPARE(QImage(saved).convertToFormat(QImage::Format_RGB32), expected);
+
+        f.key(b(), QKeySequence::Copy);
+        QVERIFY(f.waitForWork(30000));
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(QImage::fromData(data->data("image/png")).convertToFormat(QImage::Format_RGB32),
+                 expected);
+    }
+
     void savingTheWholePictureOverItselfAsksFirst_data()
     {
         QTest::addColumn<bool>("yes");

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The habits people bring, on the real window: press, Ctrl+Z, Ctrl+Shift+Z;
-# 清除图片 then Ctrl+Z; Ctrl+C read back with xclip; a PNG put on the
+# 清除图片 then Ctrl+Z; Ctrl+C read back with xclip, the picture alone; a PNG put on the
 # clipboard with xclip and pasted with Ctrl+V; a start with a file argument.
 . "$(dirname "$0")/lib.sh"
 start_display
@@ -49,12 +49,15 @@ wait_board same "$work/white.png" || fail "清除图片 did not clear"
 xdotool key ctrl+z
 wait_board same "$work/pressed.png" || fail "Ctrl+Z did not bring the design back"
 
-# Copy: the clipboard holds exactly the board.
+# Copy: the clipboard holds exactly the picture, the press on it, without
+# the board's margin around it.
 xdotool key ctrl+c
 sleep 0.3
 xclip -selection clipboard -t image/png -o >"$work/copied.png" || fail "nothing on the clipboard"
-identify -format '%w x %h' "$work/copied.png" | grep -qx '851 x 543' || fail "copied picture is not 851 x 543"
-[ "$(differs "$work/copied.png" "$work/pressed.png")" = 0 ] || fail "the copied picture differs from the board"
+identify -format '%w x %h' "$work/copied.png" | grep -qx '440 x 350' || fail "copied picture is not the sample's 440 x 350"
+convert "$work/pressed.png" -crop 440x350+205+96 +repage "$work/pressed-picture.png"
+[ "$(compare -metric AE "$work/copied.png" "$work/pressed-picture.png" null: 2>&1 || true)" = 0 ] ||
+    fail "the copied picture differs from the board's picture"
 
 # Paste a PNG put on the clipboard by another program.
 convert -size 201x123 gradient:red-blue -depth 8 "PNG24:$work/pasted.png"
