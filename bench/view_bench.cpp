@@ -99,10 +99,12 @@ void BM_DragMoveInWindow(benchmark::State &state)
     moveBackAndForth(state, true, {7, 5});
 }
 
-// A wheel notch up and down, in the window, over a 12 MP photo at `zoom`.
-void wheelNotchesAt(benchmark::State &state, double zoom)
+// A wheel notch up and down (with Ctrl, a zoom step out and in), in the
+// window, over a photo of that size at `zoom`.
+void wheelNotchesAt(benchmark::State &state, double zoom, QSize size = {4032, 3024},
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QImage photo(4032, 3024, QImage::Format_RGB32);
+    QImage photo(size, QImage::Format_RGB32);
     for (int y = 0; y < photo.height(); ++y)
         for (int x = 0; x < photo.width(); ++x)
             photo.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
@@ -119,7 +121,7 @@ void wheelNotchesAt(benchmark::State &state, double zoom)
     int notch = -120;
     for (auto _ : state) {
         QWheelEvent event(at, board->viewport()->mapToGlobal(at), {}, {0, notch}, Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+                          modifiers, Qt::NoScrollPhase, false);
         QApplication::sendEvent(board->viewport(), &event);
         notch = -notch;
         QApplication::processEvents();
@@ -137,10 +139,32 @@ void BM_WheelNotchAt25(benchmark::State &state)
     wheelNotchesAt(state, 0.25);
 }
 
+// The largest canvas, 134 MP: the board paints from it directly at every zoom.
+constexpr QSize largest{13400, 10000};
+
+void BM_WheelNotchAt100On134MP(benchmark::State &state)
+{
+    wheelNotchesAt(state, 1, largest);
+}
+
+void BM_WheelNotchAt25On134MP(benchmark::State &state)
+{
+    wheelNotchesAt(state, 0.25, largest);
+}
+
+// Ctrl+wheel between 1/3 and 1/2 over the largest canvas.
+void BM_ZoomNotchOn134MP(benchmark::State &state)
+{
+    wheelNotchesAt(state, 1.0 / 3, largest, Qt::ControlModifier);
+}
+
 } // namespace
 
 BENCHMARK(BM_WheelNotchAt100);
 BENCHMARK(BM_WheelNotchAt25);
+BENCHMARK(BM_WheelNotchAt100On134MP);
+BENCHMARK(BM_WheelNotchAt25On134MP);
+BENCHMARK(BM_ZoomNotchOn134MP);
 BENCHMARK(BM_MemcpyBoard);
 BENCHMARK(BM_MemcpyBoardRows);
 BENCHMARK(BM_RepaintAfterMove);

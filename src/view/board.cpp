@@ -241,6 +241,8 @@ void Board::showCentre()
 {
     clearOutlines();
     m_zoom = 1;
+    m_reduced = {};
+    m_reducedZoom = 0;
     fitRanges();
     horizontalScrollBar()->setValue(horizontalScrollBar()->maximum() / 2);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum() / 2);
@@ -252,6 +254,10 @@ void Board::showCentre()
 void Board::canvasChanged(QRect rect)
 {
     clearOutlines();
+    if (m_reducedZoom == m_zoom)
+        reduce(QRectF(QPointF(rect.topLeft()) * m_zoom, QSizeF(rect.size()) * m_zoom)
+                   .toAlignedRect()
+                   .adjusted(-1, -1, 1, 1));
     const QRect shown = shownRect(rect) & viewport()->rect();
     if (!shown.isEmpty()) {
         viewport()->update(shown);
@@ -337,18 +343,61 @@ void Board::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
+// The board's pixels, as the zoomed canvas's pixels: where the view lies in
+// the canvas scaled by the zoom.
+QRect Board::zoomedView() const
+{
+    return viewport()->rect().translated(-corner().toPoint());
+}
+
+// Paints that part of the reduced canvas from the canvas, as the board would
+// paint it straight from the canvas.
+void Board::reduce(QRect zoomedRect)
+{
+    const QRect target = zoomedRect & m_reducedAt;
+    if (target.isEmpty())
+        return;
+    QPainter painter(&m_reduced);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setClipRect(target.translated(-m_reducedAt.topLeft()));
+    const QTransform toReduced(m_zoom, 0, 0, m_zoom, -m_reducedAt.left(), -m_reducedAt.top());
+    const QRect source = toReduced.inverted()
+                             .mapRect(QRectF(target.translated(-m_reducedAt.topLeft())))
+                             .toAlignedRect()
+                             .adjusted(-1, -1, 1, 1)
+        & m_design->canvas().rect();
+    painter.setTransform(toReduced);
+    painter.drawImage(source.topLeft(), m_design->canvas(), source);
+}
+
 void Board::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
-    // Zoomed out, each board pixel mixes the canvas pixels under it; zoomed
-    // in, each canvas pixel is a square of board pixels. Either way only
-    // the part of the canvas under the dirty region is read: the cost is the
-    // board's, whatever the canvas's size.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1);
     const QTransform toBoard = this->toBoard();
     const QTransform toCanvas = toBoard.inverted();
     const QRect canvasRect = m_design ? m_design->canvas().rect() : QRect();
     const QRect shownCanvas = shownRect(canvasRect);
+    // Zoomed out, from the reduced canvas around the view, made anew where
+    // the view has left it: a burst of notches makes it once, at the paint.
+    const bool reduced = m_design && m_zoom < 1;
+    if (reduced && (m_reducedZoom != m_zoom || !m_reducedAt.contains(zoomedView()))) {
+        const QSize board = viewport()->size();
+        const QRect zoomedCanvas = shownCanvas.translated(-corner().toPoint());
+        m_reducedAt
+            = zoomedView().adjusted(-board.width(), -board.height(), board.width(), board.height())
+            & zoomedCanvas;
+        m_reducedZoom = m_zoom;
+        m_reduced = QImage(m_reducedAt.size(), QImage::Format_RGB32);
+        m_reduced.fill(Qt::white);
+        reduce(m_reducedAt);
+    } else if (!reduced && !m_reduced.isNull()) {
+        m_reduced = {};
+        m_reducedZoom = 0;
+    }
+    // Zoomed in, each canvas pixel is a square of board pixels. Only the
+    // part of the canvas under the dirty region is read: the cost is the
+    // board's, whatever the canvas's size.
     // Presses that come before a paint leave several rectangles to paint.
     // Each is clipped to on its own: a clip of several rectangles would take
     // Qt's slow path, pixel span by pixel span.
@@ -358,8 +407,11 @@ void Board::paintEvent(QPaintEvent *event)
         // Where the canvas does not reach, the board is white.
         if (!shownCanvas.contains(dirty))
             painter.fillRect(dirty, Qt::white);
-        // The canvas pixels under the dirty rectangle, and one more around
-        // them for the smoothing to mix.
+        if (reduced) {
+            const QPoint at = corner().toPoint() + m_reducedAt.topLeft();
+            painter.drawImage(dirty.topLeft(), m_reduced, dirty.translated(-at));
+            continue;
+        }
         const QRect source
             = toCanvas.mapRect(QRectF(dirty)).toAlignedRect().adjusted(-1, -1, 1, 1) & canvasRect;
         if (source.isEmpty())

@@ -95,10 +95,19 @@ private:
     void scrollBy(QPoint boardPixels);
     void zoomTo(double zoom, QPointF about);
     double fittingZoom() const;
+    void reduce(QRect zoomedRect);
+    QRect zoomedView() const;
 
     const Design *m_design = nullptr;
     std::optional<QPoint> m_dragFrom; // where a middle-button drag was last
     bool m_stroking = false; // the left button went down on the board
     QList<QRect> m_outlines; // in canvas pixels
     double m_zoom = 1;
+    // Zoomed out, the part of the canvas around the view, reduced: a wheel
+    // notch or a drag then copies pixels as at 100 %. Its place is in the
+    // zoomed canvas's pixels; it is made anew for another zoom or once the
+    // view leaves it, and is never more than nine boards.
+    QImage m_reduced;
+    QRect m_reducedAt;
+    double m_reducedZoom = 0;
 };
