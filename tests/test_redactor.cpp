@@ -4,8 +4,10 @@
 #include "support/chatpicture.h"
 #include "support/programfixture.h"
 #include "support/reference.h"
+#include "support/stripes.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -57,6 +59,40 @@ int childrenOfThisProcess(const QByteArray &mapping = {})
     return children;
 }
 
+// The processes that are still in one of these process groups, the helpers'.
+int processesInGroups(const QList<QByteArray> &groups)
+{
+    int left = 0;
+    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+        QFile stat(processes.next() + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        left += groups.contains(fields.value(2)) && fields.value(0) != "Z";
+    }
+    return left;
+}
+
+// A plan of `count` covers written by awk, each the one before moved by
+// `step`, with `items` items.
+QString planOf(int count, int items, int step)
+{
+    return QStringLiteral(
+               "awk 'BEGIN { printf \"{\\\"covers\\\": [\"; "
+               "for (i = 0; i < %1; i++) printf \"%s[%d, %d, 40, 8, 5]\", i ? \",\" : \"\", "
+               "10 + (i * %3) % 500, 10 + int(i * %3 / 500) % 400; "
+               "printf \"], \\\"items\\\": [\"; "
+               "for (i = 0; i < %2; i++) printf \"%s{\\\"kind\\\": 0, \\\"text\\\": "
+               "\\\"13800005678\\\", \\\"box\\\": [10, 10, 100, 20], "
+               "\\\"characterHeight\\\": 20}\", i ? \",\" : \"\"; "
+               "printf \"], \\\"languageDataMissing\\\": false}\" }'")
+        .arg(count)
+        .arg(items)
+        .arg(step);
+}
+
 } // namespace
 
 class RedactorTest : public QObject {
@@ -66,15 +102,27 @@ class RedactorTest : public QObject {
     testsupport::ProgramFixture f;
 
     // A helper that does what `body` says, as a shell script.
+    // Each notes its process group in `groups`.
     QString helperScript(const QString &body)
     {
         const QString path = dir.filePath(QStringLiteral("helper-%1").arg(qHash(body)));
         QFile script(path);
         if (!script.open(QIODevice::WriteOnly))
             return {};
-        script.write("#!/bin/sh\n" + body.toUtf8() + "\n");
+        script.write("#!/bin/sh\nps -o pgid= $$ >>" + groups().toUtf8() + "\n" + body.toUtf8()
+                     + "\n");
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
+    }
+    QString groups() const { return dir.filePath("groups"); }
+    QList<QByteArray> helperGroups() const
+    {
+        QFile file(groups());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> all = file.readAll().simplified().split(' ');
+        all.removeAll({});
+        return all;
     }
     void open(const QImage &picture)
     {
@@ -104,6 +152,16 @@ private slots:
         QTest::newRow("runs out of memory (the real helper, held to 40 MiB)")
             << "" << qint64(40) * 1024 * 1024 << "内存不足，无法完成自动打码";
         QTest::newRow("missing") << "/nowhere/brimlow-redact" << qint64(0) << "找不到";
+        // Plans the window cannot afford, and helpers that do not end.
+        QTest::newRow("2 000 overlapping covers")
+            << planOf(2000, 2000, 3) << qint64(0) << brokenOff;
+        QTest::newRow("a million times the same cover")
+            << planOf(1000000, 1000000, 0) << qint64(0) << brokenOff;
+        QTest::newRow("a cover with no item") << planOf(1, 0, 0) << qint64(0) << brokenOff;
+        QTest::newRow("closes its output and stays")
+            << "exec >&-; sleep 100" << qint64(0) << brokenOff;
+        QTest::newRow("forks a child that keeps its output")
+            << "sleep 100 & exit 0" << qint64(0) << brokenOff;
     }
 
     void aHelperThatFailsChangesNothing()
@@ -130,9 +188,12 @@ private slots:
         const QImage before = f.canvas();
         const Design &design = f.program->design;
         QCOMPARE(design.steps(), 3);
+        QFile::remove(groups());
+        const qint64 resident = residentBytes();
 
         f.command("autoRedact")->trigger();
         QVERIFY(f.waitForWork(60000));
+        QVERIFY(residentBytes() - resident < qint64(64) * 1024 * 1024);
         QCOMPARE(f.platform->errors.size(), 1);
         QVERIFY2(f.platform->errors[0].contains(said), qPrintable(f.platform->errors[0]));
         QVERIFY(f.platform->informations.isEmpty());
@@ -143,6 +204,54 @@ private slots:
         f.undo();
         QCOMPARE(f.canvas(), testsupport::centredOnWhite(chat()));
         QTRY_COMPARE(childrenOfThisProcess(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(processesInGroups(helperGroups()), 0, 1000);
+    }
+
+    // A whole plan is taken even while the helper keeps its output open;
+    // the helper goes.
+    void aWholePlanIsTakenWhileTheHelperStays()
+    {
+        Redactor::Settings settings = Program::defaultSettings().redaction;
+        settings.helper = helperScript(planOf(1, 1, 0) + "; sleep 100");
+        f.start({}, picturefile::read, settings);
+        open(chat());
+        QFile::remove(groups());
+        f.command("autoRedact")->trigger();
+        QVERIFY(f.waitForWork(10000));
+        QVERIFY(f.platform->errors.isEmpty());
+        QVERIFY2(f.platform->informations.value(0).contains("手机号"),
+                 qPrintable(f.platform->informations.value(0)));
+        QCOMPARE(f.program->design.steps(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(processesInGroups(helperGroups()), 0, 1000);
+    }
+
+    // Helpers that never end, stopped by Escape or by closing: none is
+    // left, and no thread of the worker waits for one, so that the next
+    // paste still works after many.
+    void helpersThatNeverEndAreKilled()
+    {
+        Redactor::Settings settings = Program::defaultSettings().redaction;
+        settings.helper = helperScript("exec >&-; sleep 100 & sleep 100");
+        f.start({}, picturefile::read, settings);
+        open(chat());
+        QFile::remove(groups());
+        for (int run = 0; run < 40; ++run) {
+            f.command("autoRedact")->trigger();
+            QTRY_COMPARE(helperGroups().size(), run + 1);
+            QTest::keyClick(&f.window(), Qt::Key_Escape);
+            QVERIFY(!f.program->worker.isBusy());
+            QTRY_COMPARE_WITH_TIMEOUT(processesInGroups(helperGroups()), 0, 1000);
+        }
+        QGuiApplication::clipboard()->setImage(testsupport::stripes(60, 40));
+        f.key(f.board(), QKeySequence::Paste);
+        QVERIFY(f.waitForWork(5000));
+        QCOMPARE(f.canvas(), testsupport::centredOnWhite(testsupport::stripes(60, 40)));
+
+        f.command("autoRedact")->trigger();
+        QTRY_COMPARE(helperGroups().size(), 41);
+        QTest::qWait(100);
+        f.stop(); // the window closed
+        QTRY_COMPARE_WITH_TIMEOUT(processesInGroups(helperGroups()), 0, 1000);
     }
 
     // The grey canvas alone takes 134 MB; Escape does not wait for the

@@ -350,8 +350,8 @@ private slots:
                                               : QPoint(300, (area.top() - offset().y()) / 2);
         QVERIFY(!area.contains(margin + offset()));
         f.press(margin);
-        const QImage expected = testsupport::brushReference(picture, area.center() - area.topLeft(),
-                                                            5, 5);
+        const QImage expected
+            = testsupport::brushReference(picture, area.center() - area.topLeft(), 5, 5);
 
         const QString saved = dir.filePath("whole.png");
         f.platform->dialogAnswers = {saved};

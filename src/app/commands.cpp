@@ -104,10 +104,9 @@ void addCommands(Program &program, Platform &platform)
         action->setShortcutContext(Qt::WindowShortcut);
         window.addAction(action);
         if (row.handler)
-            QObject::connect(action, &QAction::triggered, &window,
-                             [&program, &platform, handler = row.handler] {
-                                 handler(program, platform);
-                             });
+            QObject::connect(
+                action, &QAction::triggered, &window,
+                [&program, &platform, handler = row.handler] { handler(program, platform); });
         if (row.place == Place::BelowTheMenu && !std::exchange(separated, true))
             menu->addSeparator();
         if (row.place != Place::Keys)

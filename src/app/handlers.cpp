@@ -272,17 +272,17 @@ void autoRedact(Program &program, Platform &platform)
     // The whole picture is looked at beside the window; what is found is
     // covered as one step.
     const QRect picture = program.design.pictureArea();
-    program.redactor.start(
-        wholePicture(program.design),
-        [&program, &platform, picture](const Redactor::Result &result) {
-            QWidget *window = &program.window;
-            if (!result.error.isEmpty())
-                return platform.showError(window, result.error);
-            if (result.plan.languageDataMissing)
-                return platform.showError(window, redaction::summary(result.plan));
-            coverAsPlanned(program, result.plan, picture);
-            platform.inform(window, redaction::summary(result.plan));
-        });
+    program.redactor.start(wholePicture(program.design),
+                           [&program, &platform, picture](const Redactor::Result &result) {
+                               QWidget *window = &program.window;
+                               if (!result.error.isEmpty())
+                                   return platform.showError(window, result.error);
+                               if (result.plan.languageDataMissing)
+                                   return platform.showError(window,
+                                                             redaction::summary(result.plan));
+                               coverAsPlanned(program, result.plan, picture);
+                               platform.inform(window, redaction::summary(result.plan));
+                           });
 }
 
 void openAtStart(Program &program, Platform &platform, const QString &path)

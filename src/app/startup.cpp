@@ -44,7 +44,9 @@ int run(Platform &platform, const QString &file)
     const int code = QApplication::exec();
     // A decode may sit in a read that never returns: the window is closed,
     // and nothing of the program may wait for it.
-    if (program.worker.endAndSayWhetherThreadsRun())
+    if (program.worker.endAndSayWhetherThreadsRun()) {
+        Redactor::endHelpers();
         std::_Exit(code);
+    }
     return code;
 }

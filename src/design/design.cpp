@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QPainter>
+#include <QRegion>
 #include <QUndoCommand>
 
 #include <algorithm>
@@ -279,11 +280,6 @@ void Design::paintKept(Kept &kept, const mosaic::Block &block, QRect &area)
 {
     QImage before;
     const QRect painted = mosaic::paintMosaic(m_canvas, block, &before);
-    keepPainted(kept, painted, std::move(before), area);
-}
-
-void Design::keepPainted(Kept &kept, QRect painted, QImage before, QRect &area)
-{
     if (!painted.isEmpty() && before != m_canvas.copy(painted)) {
         kept.parts.append({painted.topLeft(), std::move(before)});
         area |= painted;
@@ -292,29 +288,40 @@ void Design::keepPainted(Kept &kept, QRect painted, QImage before, QRect &area)
 
 void Design::cover(const QList<mosaic::Block> &blocks)
 {
-    // Each block as the brush reports it, with what it painted over. Cells
-    // already there, or on a plain colour, change nothing: such a block is
-    // not kept, and presses that change nothing are no step, so that undo
-    // never seems to do nothing.
     if (blocks.isEmpty())
         return;
     // They cover the picture, never the board's margin around it: the brush
     // paints a view of the canvas that holds the picture alone.
     const QRect picture = m_pictureArea;
+    const auto inPicture = [&](const mosaic::Block &block) {
+        return mosaic::Block{block.at - picture.topLeft(), block.counts, block.cell};
+    };
+    // Covers that overlap are painted as one: the step keeps what the area
+    // they cover together showed before, once.
+    QRegion covered;
+    for (const mosaic::Block &block : blocks)
+        covered
+            += mosaic::blockArea(picture.size(), inPicture(block)).translated(picture.topLeft());
+    auto kept = std::make_shared<Kept>();
+    for (const QRect &rect : covered)
+        kept->parts.append({rect.topLeft(), m_canvas.copy(rect)});
     uchar *const corner = m_canvas.bits() + qsizetype(picture.top()) * m_canvas.bytesPerLine()
         + qsizetype(picture.left()) * 4;
-    QImage inPicture(corner, picture.width(), picture.height(), m_canvas.bytesPerLine(),
-                     m_canvas.format());
-    auto kept = std::make_shared<Kept>();
+    QImage view(corner, picture.width(), picture.height(), m_canvas.bytesPerLine(),
+                m_canvas.format());
+    for (const mosaic::Block &block : blocks)
+        mosaic::paintMosaic(view, inPicture(block));
+    // Cells already there, or on a plain colour, change nothing: such parts
+    // are not kept, and covers that change nothing are no step, so that undo
+    // never seems to do nothing.
     QRect area;
-    for (const mosaic::Block &block : blocks) {
-        QImage before;
-        const QRect painted
-            = mosaic::paintMosaic(inPicture, {block.at - picture.topLeft(), block.counts, block.cell},
-                                  &before)
-                  .translated(picture.topLeft());
-        keepPainted(*kept, painted, std::move(before), area);
-    }
+    kept->parts.removeIf([&](const Kept::Part &part) {
+        const QRect rect(part.at, part.pixels.size());
+        if (part.pixels == m_canvas.copy(rect))
+            return true;
+        area |= rect;
+        return false;
+    });
     if (kept->parts.isEmpty())
         return;
     emit changed(area);

@@ -125,7 +125,6 @@ private:
     std::shared_ptr<Kept> sharedKeptAt(int index) const;
     void paintInStroke(QPoint blockAt);
     void paintKept(Kept &kept, const mosaic::Block &block, QRect &area);
-    void keepPainted(Kept &kept, QRect painted, QImage before, QRect &area);
     bool strokeGoesOn() const;
     Kept::Whole pictureCanvas(const QImage &picture, Origin origin) const;
     void replaceCanvas(Kept::Whole whole);

@@ -1,28 +1,39 @@
-// brimlow-redact: 自动打码's look at a picture, in a process of its own.
-// Usage: brimlow-redact WIDTH HEIGHT MEMORY-LIMIT, with the picture in grey,
-// one byte a pixel, as descriptor 3, whole once standard input ends; the
-// plan is written to standard output as JSON. Exits 3 when memory runs out.
+// brimlow-redact: 自动打码's look at a picture, in a process of its own,
+// spoken to as redaction/protocol.h says.
 #include "look.h"
+#include "redaction/protocol.h"
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <new>
+#include <poll.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
-constexpr int outOfMemoryStatus = 3;
+namespace protocol = redaction::protocol;
 
 [[noreturn]] void outOfMemory()
 {
-    std::_Exit(outOfMemoryStatus);
+    std::_Exit(protocol::outOfMemory);
+}
+
+// Ends this process once the program that started it has ended: its end of
+// the life descriptor is gone then, whichever of its threads started us.
+void endWithTheProgram()
+{
+    std::thread([] {
+        pollfd life{protocol::life, POLLIN, 0};
+        while (::poll(&life, 1, -1) < 0 && errno == EINTR) { }
+        std::_Exit(protocol::wrongUse);
+    }).detach();
 }
 
 // Writes the plan for the picture of that size and ends.
@@ -37,11 +48,12 @@ constexpr int outOfMemoryStatus = 3;
 
     struct stat picture { };
     const qint64 size = width * height;
-    if (::fstat(3, &picture) != 0 || picture.st_size < size)
-        std::_Exit(2);
-    const void *pixels = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_SHARED, 3, 0);
+    if (::fstat(protocol::picture, &picture) != 0 || picture.st_size < size)
+        std::_Exit(protocol::wrongUse);
+    const void *pixels
+        = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_SHARED, protocol::picture, 0);
     if (pixels == MAP_FAILED)
-        std::_Exit(2);
+        std::_Exit(protocol::wrongUse);
     const QImage grey(static_cast<const uchar *>(pixels), int(width), int(height), int(width),
                       QImage::Format_Grayscale8);
     const QByteArray json = redaction::toJson(lookAt(readers, grey));
@@ -57,16 +69,16 @@ constexpr int outOfMemoryStatus = 3;
 
 int main(int argc, char **argv)
 {
-    // Ends with the program that started it, however that ends.
-    const pid_t parent = ::getppid();
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (argc != 4 || ::getppid() != parent)
-        return 2;
-    const qint64 width = QByteArray(argv[1]).toLongLong();
-    const qint64 height = QByteArray(argv[2]).toLongLong();
-    const qint64 limit = QByteArray(argv[3]).toLongLong();
+    struct stat life { };
+    if (argc != 5 || QByteArray(argv[1]).toInt() != protocol::version
+        || ::fstat(protocol::life, &life) != 0 || !S_ISFIFO(life.st_mode))
+        return protocol::wrongUse;
+    endWithTheProgram();
+    const qint64 width = QByteArray(argv[2]).toLongLong();
+    const qint64 height = QByteArray(argv[3]).toLongLong();
+    const qint64 limit = QByteArray(argv[4]).toLongLong();
     if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX || limit <= 0)
-        return 2;
+        return protocol::wrongUse;
 #ifndef __SANITIZE_ADDRESS__ // which reserves terabytes for itself, all counted
     const rlimit memory{rlim_t(limit), rlim_t(limit)};
     ::setrlimit(RLIMIT_DATA, &memory);

@@ -6,6 +6,8 @@
 #include <QMap>
 
 #include <cmath>
+#include <set>
+#include <tuple>
 
 namespace redaction {
 namespace {
@@ -42,6 +44,28 @@ std::optional<QRect> rectWithin(const QJsonValue &value, QSize picture)
     if (n[2] <= 0 || n[3] <= 0 || !QRect(QPoint(), picture).contains(rect))
         return std::nullopt;
     return rect;
+}
+
+// What painting a plan costs the window is bounded before it is painted: a
+// cover for each item at most, no cover twice, and no more cells together
+// than a few pictures' worth. The helper makes one cover an item; a plan
+// beyond that is garbage, however well formed.
+bool affordable(const Plan &plan, QSize picture)
+{
+    if (plan.covers.size() > plan.items.size())
+        return false;
+    constexpr qint64 picturesAtMost = 4;
+    qint64 area = 0;
+    std::set<std::tuple<int, int, std::int64_t, std::int64_t, int>> seen;
+    for (const mosaic::Block &block : plan.covers) {
+        if (!seen.emplace(block.at.x(), block.at.y(), block.counts.across, block.counts.down,
+                          block.cell)
+                 .second)
+            return false;
+        const QRect covered = mosaic::blockArea(picture, block);
+        area += qint64(covered.width()) * covered.height();
+    }
+    return area <= picturesAtMost * picture.width() * picture.height();
 }
 
 } // namespace
@@ -103,7 +127,7 @@ std::optional<Plan> fromJson(const QByteArray &json, QSize picture)
             return std::nullopt;
         plan.items.append({Kind(*kind), item["text"].toString(), *box, int(*height)});
     }
-    return plan;
+    return affordable(plan, picture) ? std::optional(plan) : std::nullopt;
 }
 
 QString nameOf(Kind kind)

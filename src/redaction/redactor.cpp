@@ -1,7 +1,9 @@
 #include "redactor.h"
 
+#include "protocol.h"
 #include "work/worker.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 
 #include <csignal>
@@ -15,16 +17,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 
 namespace {
 
-// The helper says so when memory ran out (helper.cpp).
-constexpr int outOfMemoryStatus = 3;
 // No plan comes near this; a helper that sends more sends garbage.
 constexpr qsizetype longestPlan = 64 * 1024 * 1024;
+// How long a helper may take to end once its output has, or to close its
+// output once it has ended; then it, and whatever it started, is killed.
+constexpr int endingMs = 1000;
 
 QString outOfMemory()
 {
@@ -105,55 +112,152 @@ bool writeGrey(const QImage &canvas, int memory, const std::atomic_bool &cancell
         == 0;
 }
 
-// Starts the helper with the picture as descriptor 3, `ready` as its input
-// (which ends once the picture is whole) and the pipe `output` as its output.
-// Returns its process id, or -1.
+// The read end of a pipe whose write end this process keeps until it ends:
+// every helper gets it as its life descriptor.
+int lifeOfThisProcess()
+{
+    static const int life = [] {
+        int ends[2];
+        return ::pipe2(ends, O_CLOEXEC) == 0 ? ends[0] : -1;
+    }();
+    return life;
+}
+
+// The process groups of the helpers that are running, so that none outlives
+// the program.
+struct Helpers {
+    std::mutex mutex;
+    std::set<pid_t> groups;
+    void add(pid_t group)
+    {
+        const std::lock_guard lock(mutex);
+        groups.insert(group);
+    }
+    void remove(pid_t group)
+    {
+        const std::lock_guard lock(mutex);
+        groups.erase(group);
+    }
+    void killAll()
+    {
+        const std::lock_guard lock(mutex);
+        for (const pid_t group : groups)
+            ::kill(-group, SIGKILL);
+    }
+};
+
+Helpers &helpers()
+{
+    static Helpers *const all = new Helpers; // used by threads nothing waits for at exit
+    return *all;
+}
+
+// Starts the helper in a process group of its own, with `ready` as its input
+// (which ends once the picture is whole), the pipe `output` as its output
+// and the descriptors the protocol names. Returns its process id, or -1.
 pid_t startHelper(const QString &helper, QSize size, int picture, int ready, int output,
                   qint64 memoryLimit)
 {
+    namespace protocol = redaction::protocol;
     const QByteArray program = QFile::encodeName(helper);
-    QByteArray arguments[] = {program, QByteArray::number(size.width()),
-                              QByteArray::number(size.height()), QByteArray::number(memoryLimit)};
+    QByteArray arguments[]
+        = {program, QByteArray::number(protocol::version), QByteArray::number(size.width()),
+           QByteArray::number(size.height()), QByteArray::number(memoryLimit)};
     char *argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(),
-                    arguments[3].data(), nullptr};
+                    arguments[3].data(), arguments[4].data(), nullptr};
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, ready, STDIN_FILENO);
     ::posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    ::posix_spawn_file_actions_adddup2(&actions, picture, 3);
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    ::posix_spawn_file_actions_adddup2(&actions, picture, protocol::picture);
+    ::posix_spawn_file_actions_adddup2(&actions, lifeOfThisProcess(), protocol::life);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, protocol::life + 1);
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    const int failure = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+    const int failure
+        = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+    ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
-    return failure == 0 ? pid : -1;
+    if (failure != 0)
+        return -1;
+    helpers().add(pid);
+    return pid;
 }
 
-void reap(pid_t helper)
+// Kills the helper and all it started; its process stays to be reaped.
+void killHelper(pid_t helper)
 {
-    while (::waitpid(helper, nullptr, 0) < 0 && errno == EINTR) { }
+    ::kill(-helper, SIGKILL);
 }
 
-// What the helper writes until it ends, unless the run is cancelled first:
-// then it is killed at once.
-QByteArray readUntilEnd(int output, pid_t helper, const std::atomic_bool &cancelled, bool *killed)
+// Whether the helper has ended, without reaping it.
+bool hasEnded(pid_t helper)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(helper), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+        && info.si_pid == helper;
+}
+
+void reap(pid_t helper, int *status = nullptr, rusage *usage = nullptr)
+{
+    int ignored = 0;
+    while (::wait4(helper, status ? status : &ignored, 0, usage) < 0 && errno == EINTR) { }
+    helpers().remove(helper);
+}
+
+// What the helper writes until its output ends, or until it has written a
+// whole plan and then falls quiet. It is killed at once when the run is
+// cancelled or it says too much, and when it has ended but something it
+// started keeps its output open.
+QByteArray readUntilEnd(int output, pid_t helper, QSize picture, const std::atomic_bool &cancelled,
+                        bool *killed)
 {
     QByteArray said;
     pollfd watched{output, POLLIN, 0};
+    bool newSinceTried = false;
+    std::optional<QDeadlineTimer> endedAt;
     for (;;) {
-        if (cancelled || said.size() > longestPlan) {
-            ::kill(helper, SIGKILL);
+        if (cancelled || said.size() > longestPlan || (endedAt && endedAt->hasExpired())) {
+            killHelper(helper);
             *killed = true;
             return said;
         }
-        if (::poll(&watched, 1, 50) <= 0)
+        const int ready = ::poll(&watched, 1, 50);
+        if (ready == 0) {
+            if (newSinceTried && redaction::fromJson(said, picture))
+                return said; // a whole plan, its output still open
+            newSinceTried = false;
+            if (!endedAt && hasEnded(helper))
+                endedAt = QDeadlineTimer(endingMs);
+        }
+        if (ready <= 0)
             continue;
         char chunk[65536];
         const ssize_t count = ::read(output, chunk, sizeof chunk);
         if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN))
             return said;
-        if (count > 0)
+        if (count > 0) {
             said.append(chunk, count);
+            newSinceTried = true;
+        }
     }
+}
+
+// Waits for the helper to end, a moment at most unless it is cancelled,
+// then kills it and all it started; its exit status and resources used.
+// False when it had to be killed.
+bool waitForEnd(pid_t helper, const std::atomic_bool &cancelled, int *status, rusage *usage)
+{
+    const QDeadlineTimer deadline(endingMs);
+    while (!hasEnded(helper) && !cancelled && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool ended = hasEnded(helper);
+    killHelper(helper); // what it started, if nothing else
+    reap(helper, status, usage);
+    return ended;
 }
 
 // The helper starts first: it loads its engines while the canvas turns grey.
@@ -180,29 +284,34 @@ Redactor::Result run(const QString &helper, QImage &canvas, qint64 memoryLimit,
     const bool written = writeGrey(canvas, picture.get(), cancelled);
     canvas = QImage();
     if (!written) {
-        ::kill(pid, SIGKILL);
+        killHelper(pid);
         reap(pid);
         return cancelled ? Redactor::Result{} : Redactor::Result{{}, outOfMemory()};
     }
     ready.reset();
     bool killed = false;
-    const QByteArray said = readUntilEnd(output.get(), pid, cancelled, &killed);
+    const QByteArray said = readUntilEnd(output.get(), pid, size, cancelled, &killed);
     // A whole plan is the helper's last word: what remains is its memory
     // being taken apart (tens of milliseconds), which nothing here waits for.
+    // Whatever it started goes with it.
     if (!killed)
         if (const std::optional<redaction::Plan> plan = redaction::fromJson(said, size)) {
-            std::thread(reap, pid).detach();
+            std::thread([pid] {
+                killHelper(pid);
+                reap(pid);
+            }).detach();
             return {*plan, {}};
         }
     int status = 0;
     rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) { }
-    if (killed)
+    if (!waitForEnd(pid, cancelled, &status, &usage))
+        killed = true;
+    if (killed || cancelled)
         return {{}, brokenOff()};
     // Memory ran out where the helper says so, where the kernel killed it
     // (SIGKILL from no one here), or where it crashed near its limit.
     const bool nearLimit = qint64(usage.ru_maxrss) * 1024 > memoryLimit / 4 * 3;
-    if ((WIFEXITED(status) && WEXITSTATUS(status) == outOfMemoryStatus)
+    if ((WIFEXITED(status) && WEXITSTATUS(status) == redaction::protocol::outOfMemory)
         || (WIFSIGNALED(status) && (WTERMSIG(status) == SIGKILL || nearLimit)))
         return {{}, outOfMemory()};
     return {{}, brokenOff()};
@@ -214,6 +323,16 @@ Redactor::Redactor(Worker &worker, Settings settings)
     : m_worker(worker)
     , m_settings(std::move(settings))
 { }
+
+Redactor::~Redactor()
+{
+    endHelpers();
+}
+
+void Redactor::endHelpers()
+{
+    helpers().killAll();
+}
 
 void Redactor::start(const QImage &canvas, std::function<void(const Result &)> deliver)
 {

@@ -30,6 +30,9 @@ public:
     };
 
     Redactor(Worker &worker, Settings settings);
+    // Kills the helpers still running: none outlives the program.
+    ~Redactor();
+    static void endHelpers();
 
     void start(const QImage &canvas, std::function<void(const Result &)> deliver);
 

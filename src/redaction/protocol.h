@@ -1,0 +1,28 @@
+#pragma once
+
+// How the window and its helper brimlow-redact speak: both include this.
+//
+//   brimlow-redact VERSION WIDTH HEIGHT MEMORY-LIMIT
+//
+// The helper is started in a process group of its own, which the window
+// kills on every path: a cancel, output that ends without a plan, a plan
+// that does not parse, and the program's end. Its descriptors:
+//   0            ends once the picture is whole (the window closes it)
+//   1            the plan, as JSON (plan.h); the helper closes it once written
+//   `picture`    the picture, one byte of grey a pixel, WIDTH to a row, no
+//                padding, sealed: the helper maps it read-only
+//   `life`       never written: it ends when the window's process ends,
+//                however that ends, and the helper then ends too. No thread
+//                of the window need outlive the helper.
+// A helper that speaks another version exits with `wrongUse`.
+namespace redaction::protocol {
+
+inline constexpr int version = 1;
+inline constexpr int picture = 3;
+inline constexpr int life = 4;
+
+// Exit statuses besides 0 (the plan written) and 1 (it could not be).
+inline constexpr int wrongUse = 2; // arguments or descriptors not as above
+inline constexpr int outOfMemory = 3;
+
+} // namespace redaction::protocol
