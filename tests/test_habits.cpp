@@ -1,5 +1,6 @@
 // What users reach for first: undo and redo, the clipboard, dropping a file,
 // a file on the command line, Ctrl+O and Ctrl+S, Enter on a button.
+#include "app/filenames.h"
 #include "app/handlers.h"
 #include "support/foreigndata.h"
 #include "support/ownsettings.h"
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <unistd.h>
 
 namespace {
 
@@ -271,6 +274,15 @@ private slots:
         QCOMPARE(image(), sampleShown);
         QCOMPARE(f.platform->errors.size(), 1);
         QVERIFY(f.platform->errors[0].contains("missing.jpg"));
+
+        // A name whose bytes are no UTF-8, as names from GBK archives are,
+        // opens all the same.
+        const QByteArray gbk = QFile::encodeName(dir.path()) + "/bad\xff\xfe.png";
+        QCOMPARE(::link(QFile::encodeName(picturePath).constData(), gbk.constData()), 0);
+        restartWith(openablePath(gbk));
+        QCOMPARE(image(), centredOnWhite(stripes(60, 40)));
+        QCOMPARE(f.platform->errors.size(), 1); // only the one above
+        ::unlink(gbk.constData());
     }
 
     void ctrlOAndCtrlSReachTheirHandlers()

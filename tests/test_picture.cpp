@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QProcess>
@@ -335,6 +336,37 @@ private slots:
             QVERIFY(old.open(QIODevice::ReadOnly));
             QCOMPARE(old.readAll(), QByteArray("the old design"));
         }
+    }
+
+    // Saving onto a device, a pipe or a link to one, made here, is refused
+    // and leaves it as it was: a device node only where the test may make one.
+    void aTargetThatIsNoFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("make"); // makes `target` in the test's folder
+        QTest::newRow("a link to a device") << "mknod target c 1 3";
+        QTest::newRow("a link to a FIFO") << "mkfifo target";
+        QTest::newRow("a link to a folder") << "mkdir target";
+    }
+
+    void aTargetThatIsNoFileIsRefused()
+    {
+        QFETCH(QString, make);
+        if (make.startsWith("mknod") && geteuid() != 0)
+            QSKIP("only root makes a device node");
+        QTemporaryDir own;
+        QCOMPARE(QProcess::execute(
+                     "sh", {"-c", "cd \"$0\" && " + make + " && ln -s target x.png", own.path()}),
+                 0);
+        save(own.filePath("x.png"));
+        QCOMPARE(f.platform->errors.size(), 1);
+        QVERIFY2(f.platform->errors[0].contains("不是普通文件"), qPrintable(f.platform->errors[0]));
+        QVERIFY(QFileInfo(own.filePath("x.png")).isSymLink());
+        // Still what it was.
+        QCOMPARE(QProcess::execute(
+                     "sh",
+                     {"-c", "cd \"$0\" && { test -c target || test -p target || test -d target; }",
+                      own.path()}),
+                 0);
     }
 
     void fullDiskKeepsTheOldFile_data()

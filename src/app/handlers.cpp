@@ -1,6 +1,7 @@
 #include "handlers.h"
 
 #include "design/design.h"
+#include "filenames.h"
 #include "mosaic/brush.h"
 #include "pictures/loader.h"
 #include "pictures/reading.h"
@@ -23,11 +24,6 @@
 #include <functional>
 
 namespace {
-
-QString shownName(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
 
 bool sameFile(const QString &a, const QString &b)
 {
@@ -191,7 +187,7 @@ void takePicture(Program &program, Platform &platform, const QMimeData *data)
     if (formats.contains(QStringLiteral("text/uri-list"))) {
         const QUrl first = data->urls().value(0);
         if (first.isLocalFile())
-            loadPicture(program, platform, first.toLocalFile(), Arrival::AsStep);
+            loadPicture(program, platform, openablePath(first), Arrival::AsStep);
         return;
     }
     const auto encoded = std::find_if(formats.begin(), formats.end(), [](const QString &format) {

@@ -1,3 +1,4 @@
+#include "filenames.h"
 #include "platform/platform.h"
 #include "startup.h"
 #include "ui/resources.h"
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
     QApplication::setWindowIcon(resources::programIcon());
     installQtTranslation();
     QtPlatform platform;
-    // "Open with" from a file manager passes the picture; nothing else is read.
-    return run(platform, QApplication::arguments().value(1));
+    // "Open with" from a file manager passes the picture; nothing else is
+    // read. Its name is taken as the bytes it is.
+    return run(platform, argc > 1 ? openablePath(QByteArray(argv[1])) : QString());
 }

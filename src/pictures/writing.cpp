@@ -151,7 +151,10 @@ QString write(const QImage &image, const QString &path, WorkState *work)
         return error;
 
     // Whatever keeps the file from being written is found before the
-    // seconds a whole photo takes to encode.
+    // seconds a whole photo takes to encode. A device, a pipe or a folder (or
+    // a link to one) is no file to replace, as it is none to open.
+    if (const QFileInfo target(path); target.exists() && !target.isFile())
+        return QStringLiteral("该名称指向的不是普通文件（设备、管道或文件夹），无法保存到那里");
     if (const QString folder = folderFailure(path); !folder.isEmpty())
         return folder;
     QSaveFile file(path);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The habits people bring, on the real window: press, Ctrl+Z, Ctrl+Shift+Z;
 # 清除图片 then Ctrl+Z; Ctrl+C read back with xclip, the picture alone; a PNG put on the
-# clipboard with xclip and pasted with Ctrl+V; a start with a file argument.
+# clipboard with xclip and pasted with Ctrl+V; a start with a file argument,
+# one named in bytes that are no UTF-8 too.
 . "$(dirname "$0")/lib.sh"
 start_display
 install_fake_browser
@@ -74,6 +75,16 @@ launch "$BRIMLOW" "$work/pasted.png"
 app=$started
 id=$(wait_window) || fail "no window with a file argument"
 wait_board same "$work/expected.png" || fail "the file argument was not shown"
+close_window "$id" "$app"
+[ "$exit_code" = 0 ] || fail "exit code $exit_code"
+
+# A file argument whose name is no UTF-8, as names from GBK archives are.
+gbk="$work/$(printf 'bad\xff\xfe.png')"
+cp "$work/pasted.png" "$gbk"
+launch "$BRIMLOW" "$gbk"
+app=$started
+id=$(wait_window) || fail "no window with a GBK-named file argument"
+wait_board same "$work/expected.png" || fail "the GBK-named file argument was not shown"
 close_window "$id" "$app"
 [ "$exit_code" = 0 ] || fail "exit code $exit_code"
 echo "PASS: habits"
