@@ -11,9 +11,7 @@
 #include "view/board.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -102,11 +100,12 @@ protected:
     }
 };
 
-// Paste in a count field pastes its text, as anywhere; with no text on the
-// clipboard the key is the window's, which takes the picture there.
-class PasteTextOnly : public QObject {
+// Paste in a count field is the window's: the program fetches the clipboard
+// beside the window and then pastes text into the field, or takes a picture,
+// so that the field never asks the clipboard's owner on the window's thread.
+class PasteIsTheWindows : public QObject {
 public:
-    explicit PasteTextOnly(QLineEdit *field)
+    explicit PasteIsTheWindows(QLineEdit *field)
         : QObject(field)
     {
         field->installEventFilter(this);
@@ -117,9 +116,6 @@ protected:
     {
         if (event->type() != QEvent::ShortcutOverride
             || !static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
-            return false;
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        if (data && data->hasText())
             return false;
         event->ignore();
         return true;
@@ -179,8 +175,8 @@ void bindEvents(Program &program, Platform &p)
     // The menu's items and the keys and ways in that every picture tool has.
     addCommands(program, p);
     new Drop(&w,                                                     [&g, &p](const QMimeData *data) { takePicture(g, p, data); });
-    new PasteTextOnly(u.countAcross);
-    new PasteTextOnly(u.countDown);
+    new PasteIsTheWindows(u.countAcross);
+    new PasteIsTheWindows(u.countDown);
     new UndoFallsBackToTheDesign(u.countAcross);
     new UndoFallsBackToTheDesign(u.countDown);
     new EnterClicks(u.saveButton);

@@ -70,7 +70,7 @@ const std::vector<Command> &commands()
         {"copy", {}, Place::Keys, keys(QKeySequence::Copy),
          [](P &g, F &p) { copyDesign(g, p); }},
         {"paste", {}, Place::Keys, keys(QKeySequence::Paste),
-         [](P &g, F &p) { pastePicture(g, p); }},
+         [](P &g, F &p) { paste(g, p); }},
         {"open", {}, Place::Keys, {QKeySequence(Qt::CTRL | Qt::Key_O)},
          [](P &g, F &p) { changePicture(g, p); }},
         {"save", {}, Place::Keys, {QKeySequence(Qt::CTRL | Qt::Key_S)},

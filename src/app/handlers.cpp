@@ -11,6 +11,7 @@
 #include "view/board.h"
 #include "work/worker.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 
 #include <algorithm>
 #include <functional>
@@ -212,18 +214,34 @@ void takePicture(Program &program, Platform &platform, const QMimeData *data)
     }
 }
 
-void pastePicture(Program &program, Platform &platform)
+void paste(Program &program, Platform &platform)
 {
+    // Text goes to the count field that has the focus now, if one has.
+    QLineEdit *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    const layout::Units &units = program.window.units();
+    if (field != units.countAcross && field != units.countDown)
+        field = nullptr;
     const ClipboardFetch fetch = platform.clipboardFetch();
-    if (!fetch)
-        return takePicture(program, platform, QGuiApplication::clipboard()->mimeData());
+    if (!fetch) {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        if (field && data && data->hasText() && !data->hasUrls() && !data->hasImage())
+            return field->insert(data->text());
+        return takePicture(program, platform, data);
+    }
+    // No picture the loader would take is larger, compressed, than its
+    // pixels: what is larger is not one.
+    constexpr qint64 largest = Design::canvasByteBound + 1024 * 1024;
     program.worker.start<ClipboardContent>(
-        [fetch](WorkState &work) { return fetch(work.cancelled); },
-        [&program, &platform](const ClipboardContent &content) {
+        [fetch](WorkState &work) { return fetch(work.cancelled, largest); },
+        [&program, &platform, field = QPointer<QLineEdit>(field)](const ClipboardContent &content) {
             if (!content.error.isEmpty())
                 return platform.showError(&program.window, pasteFailure(content.error));
             if (content.format.isEmpty())
                 return;
+            if (content.format == QLatin1String("STRING"))
+                return field ? field->insert(QString::fromLatin1(content.data)) : void();
+            if (!content.format.contains('/') || content.format.startsWith("text/plain"))
+                return field ? field->insert(QString::fromUtf8(content.data)) : void();
             QMimeData data;
             data.setData(content.format, content.data);
             takePicture(program, platform, &data);

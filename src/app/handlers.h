@@ -27,8 +27,9 @@ void copyDesign(Program &program, Platform &platform);
 // does nothing.
 void takePicture(Program &program, Platform &platform, const QMimeData *data);
 // Ctrl+V: the clipboard's content, fetched beside the window where the
-// platform can, taken as takePicture() takes it.
-void pastePicture(Program &program, Platform &platform);
+// platform can: a picture taken as takePicture() takes it, text pasted into
+// the count field that has the focus.
+void paste(Program &program, Platform &platform);
 // 按钮1 writes what the board shows; 保存整张图片 the whole picture (the
 // canvas less the board's margin), encoded beside the window when it is not
 // the board's size.

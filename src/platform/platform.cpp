@@ -184,7 +184,7 @@ ClipboardFetch QtPlatform::clipboardFetch()
     // own, beside the window.
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return {};
-    return [display = qgetenv("DISPLAY")](const std::atomic_bool &cancelled) {
-        return fetchX11Clipboard(display, cancelled, 5000);
+    return [display = qgetenv("DISPLAY")](const std::atomic_bool &cancelled, qint64 largest) {
+        return fetchX11Clipboard(display, cancelled, 5000, largest);
     };
 }

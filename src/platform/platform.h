@@ -20,7 +20,9 @@ struct ClipboardContent {
     QByteArray data;
     QString error;
 };
-using ClipboardFetch = std::function<ClipboardContent(const std::atomic_bool &cancelled)>;
+// Takes at most `largest` bytes: more is an error.
+using ClipboardFetch
+    = std::function<ClipboardContent(const std::atomic_bool &cancelled, qint64 largest)>;
 
 // How a common file dialog of the window is set up.
 struct FileDialogSettings {

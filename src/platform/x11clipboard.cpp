@@ -4,12 +4,21 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <vector>
 
 namespace {
+
+// What a paste takes, in the order taken: a file, as file managers copy it,
+// then encoded image data, then text (for a count field).
+const char *const wanted[] = {"text/uri-list", "image/png",   "image/jpeg",
+                              "image/bmp",     "image/webp",  "image/tiff",
+                              "image/gif",     "UTF8_STRING", "text/plain;charset=utf-8",
+                              "text/plain",    "STRING"};
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
@@ -17,9 +26,11 @@ template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 // the clipboard's data on.
 class Connection {
 public:
-    Connection(const QByteArray &display, const std::atomic_bool &cancelled, int timeoutMs)
+    Connection(const QByteArray &display, const std::atomic_bool &cancelled, int timeoutMs,
+               qint64 largest)
         : m_cancelled(cancelled)
         , m_timeoutMs(timeoutMs)
+        , m_largest(largest)
     {
         m_timer.start();
         int screenNumber = 0;
@@ -43,26 +54,24 @@ public:
 
     bool connected() const { return m_window != 0; }
     bool timedOut() const { return m_timer.elapsed() >= m_timeoutMs; }
+    // Whether the owner sent more than a paste may take.
+    bool tooLarge() const { return m_tooLarge; }
 
-    xcb_atom_t atom(const char *name)
-    {
-        const Reply<xcb_intern_atom_reply_t> reply(
-            xcb_intern_atom_reply(m_connection,
-                                  xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(name)), name),
-                                  nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
+    xcb_atom_t atom(const char *name) { return atoms({name}).front(); }
 
-    QByteArray nameOf(xcb_atom_t atom)
+    // Several names' atoms, asked for at once: one round trip.
+    std::vector<xcb_atom_t> atoms(const std::vector<const char *> &names)
     {
-        const Reply<xcb_get_atom_name_reply_t> reply(
-            xcb_get_atom_name_reply(m_connection, xcb_get_atom_name(m_connection, atom), nullptr),
-            &std::free);
-        if (!reply)
-            return {};
-        return QByteArray(xcb_get_atom_name_name(reply.get()),
-                          xcb_get_atom_name_name_length(reply.get()));
+        std::vector<xcb_intern_atom_cookie_t> cookies;
+        for (const char *name : names)
+            cookies.push_back(xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(name)), name));
+        std::vector<xcb_atom_t> atoms;
+        for (const xcb_intern_atom_cookie_t cookie : cookies) {
+            const Reply<xcb_intern_atom_reply_t> reply(
+                xcb_intern_atom_reply(m_connection, cookie, nullptr), &std::free);
+            atoms.push_back(reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE));
+        }
+        return atoms;
     }
 
     // The clipboard's data in that format, as its owner sends it, at once
@@ -86,7 +95,13 @@ public:
         if (!whole || type != atom("INCR"))
             return whole;
         // In pieces: each is put in the property, and taken by deleting it;
-        // an empty piece ends the data.
+        // an empty piece ends the data. The owner says at first how much at
+        // least it will send.
+        if (whole->size() >= 4
+            && *reinterpret_cast<const quint32 *>(whole->constData()) > m_largest) {
+            m_tooLarge = true;
+            return std::nullopt;
+        }
         QByteArray data;
         for (;;) {
             const auto changed = waitFor([&](xcb_generic_event_t *event) {
@@ -101,6 +116,15 @@ public:
                 return std::nullopt;
             if (piece->isEmpty())
                 return data;
+            const qint64 size = data.size() + piece->size();
+            if (size > m_largest) {
+                m_tooLarge = true;
+                return std::nullopt;
+            }
+            // Grown as Qt grows it, but never past what a paste may take.
+            if (data.capacity() < size)
+                data.reserve(
+                    qsizetype(std::min(m_largest, std::max(size, 2 * qint64(data.capacity())))));
             data += *piece;
         }
     }
@@ -123,6 +147,10 @@ private:
                 return std::nullopt;
             *type = reply->type;
             const int length = xcb_get_property_value_length(reply.get());
+            if (value.size() + length > m_largest) {
+                m_tooLarge = true;
+                return std::nullopt;
+            }
             value.append(static_cast<const char *>(xcb_get_property_value(reply.get())), length);
             offset += uint32_t(length) / 4;
             if (reply->bytes_after == 0)
@@ -153,6 +181,8 @@ private:
 
     const std::atomic_bool &m_cancelled;
     int m_timeoutMs;
+    qint64 m_largest;
+    bool m_tooLarge = false;
     QElapsedTimer m_timer;
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_window = 0;
@@ -162,12 +192,14 @@ private:
 } // namespace
 
 ClipboardContent fetchX11Clipboard(const QByteArray &display, const std::atomic_bool &cancelled,
-                                   int timeoutMs)
+                                   int timeoutMs, qint64 largest)
 {
-    Connection x(display, cancelled, timeoutMs);
+    Connection x(display, cancelled, timeoutMs, largest);
     if (!x.connected())
         return {{}, {}, QStringLiteral("无法读取剪贴板")};
-    const auto late = [&] {
+    const auto failed = [&] {
+        if (x.tooLarge())
+            return QStringLiteral("剪贴板中的内容太大（超过 %1 MB），无法粘贴").arg(largest >> 20);
         return x.timedOut() ? QStringLiteral("剪贴板中的程序没有在 %1 秒内送来内容，粘贴已放弃")
                                   .arg(timeoutMs / 1000)
                             : QString();
@@ -175,25 +207,21 @@ ClipboardContent fetchX11Clipboard(const QByteArray &display, const std::atomic_
     const xcb_atom_t clipboard = x.atom("CLIPBOARD");
     const std::optional<QByteArray> targets = x.convert(clipboard, x.atom("TARGETS"));
     if (!targets)
-        return {{}, {}, late()};
-    // A file first, as file managers copy it, then encoded image data.
-    QList<QByteArray> formats;
-    const auto *atoms = reinterpret_cast<const xcb_atom_t *>(targets->constData());
-    for (qsizetype i = 0; i < targets->size() / qsizetype(sizeof(xcb_atom_t)); ++i)
-        formats.append(x.nameOf(atoms[i]));
-    QByteArray chosen;
-    if (formats.contains("text/uri-list"))
-        chosen = "text/uri-list";
-    else if (formats.contains("image/png"))
-        chosen = "image/png";
-    else
-        for (const QByteArray &format : formats)
-            if (chosen.isEmpty() && format.startsWith("image/"))
-                chosen = format;
-    if (chosen.isEmpty())
+        return {{}, {}, failed()};
+    // Only the names wanted are looked up: an owner may offer a million.
+    const std::vector<xcb_atom_t> atoms
+        = x.atoms(std::vector(std::begin(wanted), std::end(wanted)));
+    const auto *offered = reinterpret_cast<const xcb_atom_t *>(targets->constData());
+    const auto *offeredEnd = offered + targets->size() / qsizetype(sizeof(xcb_atom_t));
+    std::size_t chosen = std::size(wanted);
+    for (const xcb_atom_t *target = offered; target != offeredEnd; ++target)
+        for (std::size_t i = 0; i < chosen; ++i)
+            if (atoms[i] != XCB_ATOM_NONE && *target == atoms[i])
+                chosen = i;
+    if (chosen == std::size(wanted))
         return {};
-    const std::optional<QByteArray> data = x.convert(clipboard, x.atom(chosen.constData()));
+    const std::optional<QByteArray> data = x.convert(clipboard, atoms[chosen]);
     if (!data)
-        return {{}, {}, late()};
-    return {QString::fromLatin1(chosen), *data, {}};
+        return {{}, {}, failed()};
+    return {QString::fromLatin1(wanted[chosen]), *data, {}};
 }
