@@ -30,6 +30,49 @@ private slots:
         QTest::newRow("verification code")   << "您的验证码是 482913，5分钟内有效" << Kind::VerificationCode << "482913";
         QTest::newRow("dynamic password")    << "动态密码：7731"                 << Kind::VerificationCode << "7731";
         QTest::newRow("check code")          << "校验码 90210"                   << Kind::VerificationCode << "90210";
+        // Every grouping the README lists.
+        QTest::newRow("full-width digits")   << "手机：１３８００００５６７８"      << Kind::MobileNumber     << "１３８００００５６７８";
+        QTest::newRow("0086")                << "0086 138 0000 5678"            << Kind::MobileNumber     << "0086 138 0000 5678";
+        QTest::newRow("dots between groups") << "138.0000.5678"                 << Kind::MobileNumber     << "138.0000.5678";
+        QTest::newRow("+86 landline")        << "+86 10 6234 5678"              << Kind::Landline         << "+86 10 6234 5678";
+        QTest::newRow("ID in groups 6-8-4")  << "110105 19491231 002X"          << Kind::IdNumber         << "110105 19491231 002X";
+        QTest::newRow("number before a tab") << "13800005678\t2026-12-21"       << Kind::MobileNumber     << "13800005678";
+        // Other countries' numbers.
+        QTest::newRow("+1")                  << "Call +1 (415) 555-0132 today"  << Kind::ForeignNumber    << "+1 (415) 555-0132";
+        QTest::newRow("+852")                << "香港 +852 9123 4567"            << Kind::ForeignNumber    << "+852 9123 4567";
+        QTest::newRow("+44")                 << "UK office: +44 20 7946 0958"   << Kind::ForeignNumber    << "+44 20 7946 0958";
+        // Codes as people write them in English.
+        QTest::newRow("Your code is")        << "Your code is 739104"           << Kind::VerificationCode << "739104";
+        QTest::newRow("Your code:")          << "Your code: 604218"             << Kind::VerificationCode << "604218";
+        QTest::newRow("code in groups")      << "Verification code: 58 21 47"   << Kind::VerificationCode << "58 21 47";
+        QTest::newRow("OTP")                 << "OTP 8812 is valid for 5 min"   << Kind::VerificationCode << "8812";
+        // Names after their labels, misread or not, and a chat's speaker.
+        QTest::newRow("收件人")               << "收件人：刘洋"                   << Kind::Name             << "刘洋";
+        QTest::newRow("name then 先生")        << "联系人 王建国先生"              << Kind::Name             << "王建国";
+        QTest::newRow("compound surname")    << "持卡人：欧阳娜娜"               << Kind::Name             << "欧阳娜娜";
+        QTest::newRow("misread name")        << "收货人：劉羊"                   << Kind::Name             << "劉羊";
+        QTest::newRow("转账给")               << "转账给 陈静"                    << Kind::Name             << "陈静";
+        QTest::newRow("speaker")             << "王芳：好的，明天见"             << Kind::Name             << "王芳";
+        QTest::newRow("mention")             << "@李明 你看一下"                 << Kind::Name             << "李明";
+        QTest::newRow("English name")        << "Name: John Smith"              << Kind::Name             << "John Smith";
+        QTest::newRow("recipient")           << "Recipient: Mary Ann Lee"       << Kind::Name             << "Mary Ann Lee";
+        // Addresses after their labels and by their shape.
+        QTest::newRow("收货地址")             << "收货地址：浙江省杭州市西湖区文三路 90 号 2 单元 301 室" << Kind::Address << "浙江省杭州市西湖区文三路 90 号 2 单元 301 室";
+        QTest::newRow("address by shape")    << "寄到北京市朝阳区建国路88号SOHO现代城" << Kind::Address     << "寄到北京市朝阳区建国路88号SOHO现代城";
+        QTest::newRow("English address")     << "Address: 1 Infinite Loop, Cupertino, CA" << Kind::Address << "1 Infinite Loop, Cupertino, CA";
+        // Tracking numbers, accounts, passports, a card's CVV and expiry.
+        QTest::newRow("运单号")               << "运单号：SF1234567890123"        << Kind::TrackingNumber   << "SF1234567890123";
+        QTest::newRow("by courier shape")    << "顺丰 SF1402938475612 已签收"    << Kind::TrackingNumber   << "SF1402938475612";
+        QTest::newRow("快递单号 digits")       << "快递单号 773012345678901"       << Kind::TrackingNumber   << "773012345678901";
+        QTest::newRow("Tracking number")     << "Tracking number: 1Z999AA10123456784" << Kind::TrackingNumber << "1Z999AA10123456784";
+        QTest::newRow("微信号")               << "微信号：wxid_zhang2026"         << Kind::AccountId        << "wxid_zhang2026";
+        QTest::newRow("QQ号")                 << "QQ号 2845103927"                << Kind::AccountId        << "2845103927";
+        QTest::newRow("护照号")               << "护照号码：E12345678"            << Kind::Passport         << "E12345678";
+        QTest::newRow("Passport No.")        << "Passport No. G87654321"        << Kind::Passport         << "G87654321";
+        QTest::newRow("CVV")                 << "CVV 123"                       << Kind::CardSecurity     << "123";
+        QTest::newRow("安全码")               << "安全码：4821"                   << Kind::CardSecurity     << "4821";
+        QTest::newRow("expiry")              << "有效期 08/29"                   << Kind::CardSecurity     << "08/29";
+        QTest::newRow("Valid thru")          << "VALID THRU 12/2030"            << Kind::CardSecurity     << "12/2030";
         // clang-format on
     }
 
@@ -55,6 +98,21 @@ private slots:
         QTest::newRow("time") << "13:45";
         QTest::newRow("price") << "合计 ¥1299.00";
         QTest::newRow("code word, too few digits") << "验证码 12";
+        QTest::newRow("masked mobile") << "手机 138****8000";
+        QTest::newRow("a serial") << "序列号 C02714974719";
+        QTest::newRow("a zip code") << "Zip code 94103";
+        // Words that begin with a surname's character, and places.
+        QTest::newRow("王者荣耀") << "王者荣耀：新赛季开启";
+        QTest::newRow("黄金周") << "黄金周出行提示";
+        QTest::newRow("何必呢") << "何必呢";
+        QTest::newRow("高铁") << "高铁：G101 08:00 北京南";
+        QTest::newRow("a field, not a speaker") << "金额：¥1299.00";
+        QTest::newRow("weather") << "北京今天晴，最高 12°C";
+        QTest::newRow("a shop") << "星巴克（国贸店）";
+        QTest::newRow("a street without a number") << "沿着长安街一直走";
+        QTest::newRow("an order number") << "订单号：202612211345081234";
+        QTest::newRow("a label with no name") << "联系人电话：请填写";
+        QTest::newRow("WeChat Pay") << "微信支付 ¥25.00";
     }
 
     void leavesLookAlikesAlone()
@@ -65,6 +123,19 @@ private slots:
 
     void severalInOneLineInOrder()
     {
+        // Two numbers side by side, each whole.
+        const QList<patterns::Match> two = patterns::find("13800005678 13900006789");
+        QCOMPARE(two.size(), 2);
+        QCOMPARE(two[0].kind, Kind::MobileNumber);
+        QCOMPARE(two[1].kind, Kind::MobileNumber);
+        // An address stops before the phone number after it.
+        const QString label = "地址：上海市浦东新区世纪大道100号 13800005678";
+        const QList<patterns::Match> both = patterns::find(label);
+        QCOMPARE(both.size(), 2);
+        QCOMPARE(both[0].kind, Kind::Address);
+        QCOMPARE(label.mid(both[0].start, both[0].length), QString("上海市浦东新区世纪大道100号"));
+        QCOMPARE(both[1].kind, Kind::MobileNumber);
+
         const QString line = "张三 13800005678 zhang@example.com 6217000000000006";
         const QList<patterns::Match> found = patterns::find(line);
         QCOMPARE(found.size(), 3);

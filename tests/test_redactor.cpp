@@ -84,7 +84,7 @@ QString planOf(int count, int items, int step)
                "for (i = 0; i < %1; i++) printf \"%s[%d, %d, 40, 8, 5]\", i ? \",\" : \"\", "
                "10 + (i * %3) % 500, 10 + int(i * %3 / 500) % 400; "
                "printf \"], \\\"items\\\": [\"; "
-               "for (i = 0; i < %2; i++) printf \"%s{\\\"kind\\\": 0, \\\"text\\\": "
+               "for (i = 0; i < %2; i++) printf \"%s{\\\"kind\\\": \\\"mobile\\\", \\\"text\\\": "
                "\\\"13800005678\\\", \\\"box\\\": [10, 10, 100, 20], "
                "\\\"characterHeight\\\": 20}\", i ? \",\" : \"\"; "
                "printf \"], \\\"languageDataMissing\\\": false}\" }'")
@@ -158,6 +158,8 @@ private slots:
         QTest::newRow("a million times the same cover")
             << planOf(1000000, 1000000, 0) << qint64(0) << brokenOff;
         QTest::newRow("a cover with no item") << planOf(1, 0, 0) << qint64(0) << brokenOff;
+        QTest::newRow("writes half a plan and stays")
+            << "printf '{\"covers\": ['; sleep 100" << qint64(0) << brokenOff;
         QTest::newRow("closes its output and stays")
             << "exec >&-; sleep 100" << qint64(0) << brokenOff;
         QTest::newRow("forks a child that keeps its output")
@@ -193,7 +195,9 @@ private slots:
 
         f.command("autoRedact")->trigger();
         QVERIFY(f.waitForWork(60000));
+#ifndef __SANITIZE_ADDRESS__ // which keeps what was freed a while
         QVERIFY(residentBytes() - resident < qint64(64) * 1024 * 1024);
+#endif
         QCOMPARE(f.platform->errors.size(), 1);
         QVERIFY2(f.platform->errors[0].contains(said), qPrintable(f.platform->errors[0]));
         QVERIFY(f.platform->informations.isEmpty());

@@ -30,7 +30,7 @@ mosaic::Block coverOf(const Found &found, int coarser, QSize picture)
     const QRect box = found.box;
     int cell = 0;
     QRect area;
-    if (found.kind == Kind::Code) {
+    if (redaction::rowOf(found.kind).family == redaction::Family::Code) {
         cell = std::max(mosaic::cellSize, (std::min(box.width(), box.height()) + 3) / 4) * coarser;
         area = box.adjusted(-cell, -cell, cell, cell);
     } else {
@@ -66,7 +66,7 @@ QList<qsizetype> stillFound(finder::Readers &readers, const QImage &picture,
     QList<qsizetype> texts, found;
     for (const qsizetype i : doubtful) {
         const QImage part = picture.copy(mosaic::blockArea(picture.size(), covers[i]));
-        if (items[i].kind == Kind::Code) {
+        if (redaction::rowOf(items[i].kind).family == redaction::Family::Code) {
             if (finder::anyCodeReadIn(part))
                 found.append(i);
         } else {
@@ -75,8 +75,11 @@ QList<qsizetype> stillFound(finder::Readers &readers, const QImage &picture,
         }
     }
     const QStringList said = readers.readLines(lines);
+    // An item read as nothing but spaces cannot be looked for again: its
+    // first cover stands.
     for (qsizetype k = 0; k < texts.size(); ++k)
-        if (bare(said[k]).contains(bare(items[texts[k]].text)))
+        if (const QString item = bare(items[texts[k]].text);
+            !item.isEmpty() && bare(said[k]).contains(item))
             found.append(texts[k]);
     std::sort(found.begin(), found.end());
     return found;

@@ -2,6 +2,10 @@
 
 #include <QRegularExpression>
 
+#include <phonenumbers/phonenumbermatch.h>
+#include <phonenumbers/phonenumbermatcher.h>
+#include <phonenumbers/phonenumberutil.h>
+
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -199,28 +203,164 @@ void findNumbers(const QString &t, const std::function<void(Kind, qsizetype, qsi
     }
 }
 
+// Numbers of other countries, as libphonenumber knows them: written with
+// their + and country code, valid for that country. Mainland numbers are
+// judged by the rules above, which know how screenshots write them.
+void findForeignNumbers(const QString &t,
+                        const std::function<void(Kind, qsizetype, qsizetype)> &found)
+{
+    using i18n::phonenumbers::PhoneNumberMatch;
+    using i18n::phonenumbers::PhoneNumberMatcher;
+    using i18n::phonenumbers::PhoneNumberUtil;
+    if (!t.contains(u'+'))
+        return;
+    const QByteArray utf8 = t.toUtf8();
+    PhoneNumberMatcher matcher(*PhoneNumberUtil::GetInstance(), utf8.toStdString(), "CN",
+                               PhoneNumberMatcher::VALID, 20);
+    PhoneNumberMatch match;
+    while (matcher.HasNext() && matcher.Next(&match)) {
+        if (match.number().country_code() == 86)
+            continue;
+        const QString raw = QString::fromStdString(match.raw_string());
+        if (!raw.startsWith(u'+') && !raw.startsWith(u'('))
+            continue;
+        // The matcher counts bytes of UTF-8; the line, characters.
+        const qsizetype start = QString::fromUtf8(utf8.left(match.start())).size();
+        found(Kind::ForeignNumber, start, raw.size());
+    }
+}
+
 struct Rule {
     Kind kind;
     QRegularExpression expression; // group 1 is what to hide
 };
 
+QRegularExpression rule(const char *pattern)
+{
+    return QRegularExpression(QString::fromUtf8(pattern),
+                              QRegularExpression::UseUnicodePropertiesOption);
+}
+
+// In the order they are tried: an earlier rule's match keeps its place.
 const QList<Rule> &rules()
 {
     static const QList<Rule> all = {
+        // A card's security code and expiry before the codes, whose words
+        // 卡验证码 contains.
+        {Kind::CardSecurity,
+         rule("(?:CVV2?|CVC2?|CVN|安全码|卡验证码)\\s*[:：]?\\s*(?<![\\d])(\\d{3,4})(?!\\d)")},
+        {Kind::CardSecurity,
+         rule("(?:有效期至?|(?i:exp(?:iry|iration)?(?:\\s+date)?|valid\\s+(?:thru|through)))"
+              "\\s*[:：]?\\s*(?<!\\d)((?:0[1-9]|1[0-2])\\s?/\\s?(?:20)?\\d{2})(?!\\d)")},
+        // The digits after the words that name a code, alone or in groups
+        // ("58 21 47"); one character of a Chinese word may be misread.
         {Kind::VerificationCode,
-         QRegularExpression(QStringLiteral(
-             // One character of the word may be misread.
-             "(?:验证码|校验码|动态密码|动态码|确认码|短信码|验证.|.证码|校验.|动态.|"
-             "(?i:(?:verification|security|"
-             "confirmation|login|one-time)\\s+code|passcode|\\bOTP\\b))[^\\d\\t]{0,12}?"
-             "(?<![\\dA-Za-z])(\\d{4,8})(?![\\dA-Za-z])"))},
+         rule("(?:验证码|校验码|动态密码|动态码|确认码|短信码|验证.|.证码|校验.|动态.|"
+              "(?i:(?:verification|security|confirmation|login|one-time|access|auth)\\s+code|"
+              "(?<!zip )(?<!postal )(?<!area )(?<!country )(?<!promo )\\bcode\\b|passcode|"
+              "\\bOTP\\b|\\bPIN\\b))"
+              "[^\\d\\t]{0,12}?(?<![\\dA-Za-z])(\\d{4,8}|\\d{2,3}(?: "
+              "\\d{2,3}){1,3})(?![\\dA-Za-z])")},
         // Tesseract may read a space beside an address's dots and at-sign.
         {Kind::Email,
-         QRegularExpression(QStringLiteral(
-             "(?<![A-Za-z0-9._%+-])([A-Za-z0-9][A-Za-z0-9_%+-]*(?: ?\\. ?[A-Za-z0-9_%+-]+)* ?@ ?"
-             "[A-Za-z0-9-]+(?: ?\\. ?[A-Za-z0-9-]+)* ?\\. ?[A-Za-z]{2,})(?![A-Za-z0-9-])"))},
+         rule("(?<![A-Za-z0-9._%+-])([A-Za-z0-9][A-Za-z0-9_%+-]*(?: ?\\. ?[A-Za-z0-9_%+-]+)* ?@ ?"
+              "[A-Za-z0-9-]+(?: ?\\. ?[A-Za-z0-9-]+)* ?\\. ?[A-Za-z]{2,})(?![A-Za-z0-9-])")},
+        // A courier's number after its label (not an order's: 订单号), or in
+        // its courier's own shape.
+        {Kind::TrackingNumber,
+         rule(
+             "(?:运单号|运单编号|快递单号|物流单号|(?<!订)单号|(?i:tracking\\s*(?:number|no\\.?|#)?"
+             "))"
+             "\\s*[:：]?\\s*((?=[A-Z0-9 ]*\\d{6})[A-Z0-9][A-Z0-9 ]{7,24}[A-Z0-9])(?![\\dA-Za-z])")},
+        {Kind::TrackingNumber,
+         rule("(?<![A-Za-z0-9])((?:SF|JT|YT|JD[A-Z]{0,2}|DPK|ZTO|YD)\\d{10,15})(?![\\dA-Za-z])")},
+        {Kind::AccountId,
+         rule("(?:微信号|微信|(?i:wechat\\s*(?:id)?)|QQ号码?|QQ)\\s*[:：]?\\s*"
+              "(?<![A-Za-z0-9_-])([A-Za-z][-_A-Za-z0-9]{5,19}|[1-9]\\d{4,10})(?![-_A-Za-z0-9])")},
+        {Kind::Passport,
+         rule("(?:护照号码?|护照|(?i:passport\\s*(?:no\\.?|number|#)?))\\s*[:：]?\\s*"
+              "(?<![A-Za-z0-9])([A-Z]{1,2}\\d{7,8})(?![\\dA-Za-z])")},
+        // A name after its label: the label, not the reading, finds it, so a
+        // misread name is covered all the same.
+        {Kind::Name,
+         rule("(?:收货人|收件人|寄件人|联系人|姓名|户名|开户名|持卡人|乘车人|乘机人|旅客|患者|"
+              "就诊人|"
+              "申请人|付款人|收款人|转账给|我是)\\s*[:：]?\\s*"
+              "([\\p{Han}·]{2,4}?)(?=$|[\\s,，。;；:：()（）\\d]|电话|手机|先生|女士|性别|地址|"
+              "身份)")},
+        {Kind::Name,
+         rule("(?i:\\b(?:full\\s+)?name|recipient|cardholder|card\\s+holder|ship\\s+to|attn\\.?)"
+              "\\s*[:：]\\s*((?-i:[A-Z][a-z'’-]+(?: [A-Z][a-z'’.-]*){0,3}))")},
+        {Kind::Name, rule("(?<![A-Za-z0-9._%+-])@([\\p{Han}]{2,4}|[A-Za-z][A-Za-z0-9_]{1,19})")},
+        // An address after its label, to the line's end (its numbers apart),
+        // or by its shape: a city or district, then a road and its number.
+        {Kind::Address,
+         rule("(?:收货地址|收件地址|寄件地址|详细地址|家庭住址|联系地址|通讯地址|住址|地址|"
+              "(?i:(?:shipping |billing |street |home )?address))\\s*[:：]?\\s*(\\S.*\\S)")},
+        {Kind::Address,
+         rule("([\\p{Han}\\d-]{0,20}?(?:省|市|区|县|镇)[\\p{Han}\\d-]{0,30}?(?:路|街|大道|巷|弄|"
+              "胡同)"
+              "\\s?\\d+(?:-\\d+)?\\s?号[\\p{Han}\\dA-Za-z-]{0,20})")},
     };
     return all;
+}
+
+// Field names that stand before a colon as a speaker's name does.
+bool isFieldName(const QString &word)
+{
+    static const QStringList fields
+        = QString::fromUtf8("金额 时间 日期 地址 电话 手机 备注 订单 状态 数量 价格 单价 合计 总计 "
+                            "运费 姓名 性别 "
+                            "邮箱 邮编 编号 单号 余额 付款 收款 说明 原因 类型 方式 名称 标题 内容 "
+                            "结果 进度 温度 "
+                            "天气 房间 楼层 车次 座位 航班 舱位 年龄 民族 职业 单位 部门 学校 班级 "
+                            "科室 医生 诊断 "
+                            "费用 税额 发票 项目 规格 颜色 尺码 商品 店铺 门店 快递 物流 网点 站点 "
+                            "位置 区域 路线 "
+                            "提示 注意 通知 公告 王者 安全 高铁 动车 车票 机票 门票 车牌 牌照 尾号 "
+                            "账号 密码 帐号 "
+                            "积分 优惠 折扣 会员 等级 卡号 银行 开户 支行 网址 链接 文件 图片 视频 "
+                            "语音 温馨 华为 "
+                            "小米 苹果 京东 美团 支付 钱包 时长 周期 期限 有效 生效 截止 开始 结束 "
+                            "上午 下午 明天 "
+                            "今天 昨天 晚上 早上 中午")
+              .split(u' ');
+    return fields.contains(word);
+}
+
+// A chat's speaker, as chats show it: a name of two or three characters
+// that begins with a surname, then a colon, at the line's start.
+std::optional<std::pair<qsizetype, qsizetype>> speakerOf(const QString &line)
+{
+    static const QString surnames = QString::fromUtf8(
+        "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程"
+        "苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝"
+        "龚邵万钱严覃武戴莫孔向汤常温康施文牛樊葛邢安齐易乔伍庞颜倪庄聂章鲁岳翟殷詹申欧耿关兰焦俞"
+        "左柳甘祝包宁尚符舒阮柯纪梅童凌毕单季裴霍涂成苗谷盛曲翁冉骆蓝路游辛靳管柴蒙鲍华喻祁蒲房滕"
+        "屈饶解牟艾尤阳时穆农司卓古吉缪简车项连芦麦褚娄窦戚岑景党宫费卜冷晏席卫米柏宗瞿桂全佟应臧"
+        "闵苟邬边卞姬师和仇栾隋商刁沙荣巫寇桑郎甄丛仲虞敖巩明佘池查麻苑迟邝");
+    static const QStringList compound
+        = QString::fromUtf8("欧阳 司马 上官 诸葛 东方 皇甫 尉迟 公孙 慕容 长孙 宇文 司徒 夏侯 令狐 "
+                            "端木 独孤 南宫")
+              .split(u' ');
+    qsizetype colon = -1;
+    for (qsizetype i = 2; i <= 4 && i < line.size(); ++i)
+        if (line[i] == u'：' || line[i] == u':') {
+            colon = i;
+            break;
+        }
+    if (colon < 0)
+        return std::nullopt;
+    const QString name = line.left(colon);
+    for (const QChar c : name)
+        if (c.script() != QChar::Script_Han)
+            return std::nullopt;
+    const bool surname = surnames.contains(name[0])
+        || std::any_of(compound.begin(), compound.end(),
+                       [&](const QString &two) { return name.startsWith(two); });
+    if (!surname || isFieldName(name.left(2)) || colon + 1 >= line.size())
+        return std::nullopt;
+    return std::pair(qsizetype(0), colon);
 }
 
 } // namespace
@@ -236,14 +376,32 @@ QList<Match> find(const QString &line)
         if (!overlaps)
             found.append({kind, start, length});
     };
+    // An address runs to the line's end: it ends before the first item in
+    // it (a phone number after it), and is added last.
+    QList<Match> addresses;
     for (const Rule &rule : rules()) {
         auto it = rule.expression.globalMatch(t);
         while (it.hasNext()) {
             const QRegularExpressionMatch match = it.next();
-            add(rule.kind, match.capturedStart(1), match.capturedLength(1));
+            if (rule.kind == Kind::Address)
+                addresses.append({rule.kind, match.capturedStart(1), match.capturedLength(1)});
+            else if (rule.kind != Kind::Name || !isFieldName(match.captured(1).left(2)))
+                add(rule.kind, match.capturedStart(1), match.capturedLength(1));
         }
     }
+    if (const auto speaker = speakerOf(t))
+        add(Kind::Name, speaker->first, speaker->second);
     findNumbers(t, add);
+    findForeignNumbers(t, add);
+    for (Match address : addresses) {
+        for (const Match &m : found)
+            if (m.start > address.start && m.start < address.start + address.length)
+                address.length = m.start - address.start;
+        while (address.length > 0 && t[address.start + address.length - 1].isSpace())
+            --address.length;
+        if (address.length >= 2)
+            add(address.kind, address.start, address.length);
+    }
     std::sort(found.begin(), found.end(),
               [](const Match &a, const Match &b) { return a.start < b.start; });
     return found;

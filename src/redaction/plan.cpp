@@ -12,8 +12,6 @@
 namespace redaction {
 namespace {
 
-constexpr Kind lastKind = Kind::Code;
-
 QJsonArray toArray(QRect rect)
 {
     return {rect.x(), rect.y(), rect.width(), rect.height()};
@@ -78,7 +76,7 @@ QByteArray toJson(const Plan &plan)
                                  qint64(block.counts.down), block.cell});
     QJsonArray items;
     for (const Found &item : plan.items)
-        items.append(QJsonObject{{"kind", int(item.kind)},
+        items.append(QJsonObject{{"kind", rowOf(item.kind).wireName},
                                  {"text", item.text},
                                  {"box", toArray(item.box)},
                                  {"characterHeight", item.characterHeight}});
@@ -119,43 +117,20 @@ std::optional<Plan> fromJson(const QByteArray &json, QSize picture)
     }
     for (const QJsonValue &value : object["items"].toArray()) {
         const QJsonObject item = value.toObject();
-        const auto kind = number(item["kind"]);
+        const auto kind = kindNamed(item["kind"].toString());
         const auto box = rectWithin(item["box"], picture);
         const auto height = number(item["characterHeight"]);
-        if (!kind || *kind < 0 || *kind > qint64(lastKind) || !box || !height || *height < 0
-            || !item["text"].isString())
+        if (!kind || !box || !height || *height < 0 || !item["text"].isString())
             return std::nullopt;
-        plan.items.append({Kind(*kind), item["text"].toString(), *box, int(*height)});
+        plan.items.append({*kind, item["text"].toString(), *box, int(*height)});
     }
     return affordable(plan, picture) ? std::optional(plan) : std::nullopt;
-}
-
-QString nameOf(Kind kind)
-{
-    switch (kind) {
-    case Kind::MobileNumber:
-        return QStringLiteral("手机号");
-    case Kind::Landline:
-        return QStringLiteral("固定电话");
-    case Kind::IdNumber:
-        return QStringLiteral("身份证号");
-    case Kind::BankCard:
-        return QStringLiteral("银行卡号");
-    case Kind::Email:
-        return QStringLiteral("电子邮箱");
-    case Kind::VerificationCode:
-        return QStringLiteral("验证码");
-    case Kind::Code:
-        return QStringLiteral("二维码或条形码");
-    }
-    return {};
 }
 
 QString summary(const Plan &plan)
 {
     // Said every time: the user checks the rest.
-    const QString notLookedFor
-        = QStringLiteral("\n\n自动打码不查找姓名、地址、人脸和手写的字，请自己检查这些内容。");
+    const QString notLookedFor = QStringLiteral("\n\n") + redaction::notLookedFor();
     if (plan.languageDataMissing)
         return QStringLiteral("缺少文字识别所需的语言数据（tesseract-ocr-chi-sim 和 "
                               "tesseract-ocr-eng），无法自动打码，图片没有改动。");
@@ -170,7 +145,7 @@ QString summary(const Plan &plan)
     }
     QStringList parts;
     for (const Kind kind : order)
-        parts.append(QStringLiteral("%1 %2 处").arg(nameOf(kind)).arg(counts[kind]));
+        parts.append(QStringLiteral("%1 %2 处").arg(rowOf(kind).name).arg(counts[kind]));
     return QStringLiteral("自动打码已遮盖：%1。").arg(parts.join(QStringLiteral("、")))
         + notLookedFor;
 }

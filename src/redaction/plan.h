@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kinds.h"
 #include "mosaic/brush.h"
 
 #include <QByteArray>
@@ -17,18 +18,8 @@
 // makes it and sends it as JSON; the window reads it back and covers.
 namespace redaction {
 
-enum class Kind {
-    MobileNumber, // mainland mobile, with or without +86, spaces or hyphens
-    Landline, // with its area code
-    IdNumber, // 18-digit resident ID whose check digit is right
-    BankCard, // 16 to 19 digits that pass the Luhn check
-    Email,
-    VerificationCode, // the digits after 验证码, 校验码, 动态码 or 动态密码
-    Code, // a QR code or a bar code
-};
-
 struct Found {
-    Kind kind = Kind::MobileNumber;
+    Kind kind;
     QString text; // as read
     QRect box; // in the picture's pixels
     int characterHeight = 0; // of a text: its characters' median height
@@ -47,9 +38,6 @@ QByteArray toJson(const Plan &plan);
 // The plan the helper sent for a picture of that size; nothing when it is
 // not one, whole and within the picture.
 std::optional<Plan> fromJson(const QByteArray &json, QSize picture);
-
-// The kind's name, as the summary shows it.
-QString nameOf(Kind kind);
 
 // What the user is told: how many items of each kind were covered, or that
 // nothing was found; and what 自动打码 does not look for.

@@ -27,8 +27,9 @@
 
 namespace {
 
-// No plan comes near this; a helper that sends more sends garbage.
-constexpr qsizetype longestPlan = 64 * 1024 * 1024;
+// No plan comes near this (an item takes about 200 bytes); a helper that
+// sends more sends garbage, and is stopped before the window parses it.
+constexpr qsizetype longestPlan = 4 * 1024 * 1024;
 // How long a helper may take to end once its output has, or to close its
 // output once it has ended; then it, and whatever it started, is killed.
 constexpr int endingMs = 1000;
@@ -210,15 +211,16 @@ void reap(pid_t helper, int *status = nullptr, rusage *usage = nullptr)
 
 // What the helper writes until its output ends, or until it has written a
 // whole plan and then falls quiet. It is killed at once when the run is
-// cancelled or it says too much, and when it has ended but something it
-// started keeps its output open.
+// cancelled or it says too much, when what it said stays unfinished for a
+// second, and when it has ended but something it started keeps its output
+// open.
 QByteArray readUntilEnd(int output, pid_t helper, QSize picture, const std::atomic_bool &cancelled,
                         bool *killed)
 {
     QByteArray said;
     pollfd watched{output, POLLIN, 0};
     bool newSinceTried = false;
-    std::optional<QDeadlineTimer> endedAt;
+    std::optional<QDeadlineTimer> endedAt, quietSince;
     for (;;) {
         if (cancelled || said.size() > longestPlan || (endedAt && endedAt->hasExpired())) {
             killHelper(helper);
@@ -229,9 +231,15 @@ QByteArray readUntilEnd(int output, pid_t helper, QSize picture, const std::atom
         if (ready == 0) {
             if (newSinceTried && redaction::fromJson(said, picture))
                 return said; // a whole plan, its output still open
+            // The helper writes its plan at once, when whole: what it has
+            // said and then left unfinished for a while is no plan.
+            if (newSinceTried)
+                quietSince = QDeadlineTimer(endingMs);
             newSinceTried = false;
             if (!endedAt && hasEnded(helper))
                 endedAt = QDeadlineTimer(endingMs);
+            else if (!endedAt && quietSince && quietSince->hasExpired())
+                endedAt = QDeadlineTimer(0);
         }
         if (ready <= 0)
             continue;
