@@ -51,6 +51,10 @@ private slots:
         QTest::newRow("name then 先生")        << "联系人 王建国先生"              << Kind::Name             << "王建国";
         QTest::newRow("compound surname")    << "持卡人：欧阳娜娜"               << Kind::Name             << "欧阳娜娜";
         QTest::newRow("misread name")        << "收货人：劉羊"                   << Kind::Name             << "劉羊";
+        QTest::newRow("name read with a letter") << "收款人:李I"                 << Kind::Name             << "李I";
+        QTest::newRow("misread label")       << "收区人:李四"                    << Kind::Name             << "李四";
+        QTest::newRow("label read as QQS")   << "QQS: 2845103927"               << Kind::AccountId        << "2845103927";
+        QTest::newRow("semicolon for colon") << "护照号码; E12345678"            << Kind::Passport         << "E12345678";
         QTest::newRow("转账给")               << "转账给 陈静"                    << Kind::Name             << "陈静";
         QTest::newRow("speaker")             << "王芳：好的，明天见"             << Kind::Name             << "王芳";
         QTest::newRow("mention")             << "@李明 你看一下"                 << Kind::Name             << "李明";
@@ -113,6 +117,8 @@ private slots:
         QTest::newRow("an order number") << "订单号：202612211345081234";
         QTest::newRow("a label with no name") << "联系人电话：请填写";
         QTest::newRow("WeChat Pay") << "微信支付 ¥25.00";
+        QTest::newRow("a serial's label, read short") << "易流水号: 20261221093015123456";
+        QTest::newRow("a serial's label") << "交易流水号：20261221093015123456";
     }
 
     void leavesLookAlikesAlone()
@@ -135,6 +141,12 @@ private slots:
         QCOMPARE(both[0].kind, Kind::Address);
         QCOMPARE(label.mid(both[0].start, both[0].length), QString("上海市浦东新区世纪大道100号"));
         QCOMPARE(both[1].kind, Kind::MobileNumber);
+        // A name runs into the number after it, as Chinese reads them.
+        const QString name = "收货人:;王小明+86 138 0000 5678";
+        const QList<patterns::Match> named = patterns::find(name);
+        QCOMPARE(named.size(), 2);
+        QCOMPARE(name.mid(named[0].start, named[0].length), QString("王小明"));
+        QCOMPARE(named[1].kind, Kind::MobileNumber);
 
         const QString line = "张三 13800005678 zhang@example.com 6217000000000006";
         const QList<patterns::Match> found = patterns::find(line);

@@ -39,6 +39,9 @@ namespace {
 struct Line {
     QString text;
     QList<QRect> boxes;
+    // The engine's confidence in the least sure of the line's words that
+    // hold a letter, 0 to 100 (100 where none does).
+    int confidence = 100;
 };
 
 bool isHan(QChar c)
@@ -81,6 +84,8 @@ Line lineRead(tesseract::TessBaseAPI &api, const QTransform &toUpright, int line
         for (qsizetype i = 0; i < text.size(); ++i)
             line.boxes.append(box);
         line.text += text;
+        if (text.front().isLetter())
+            line.confidence = std::min(line.confidence, int(it->Confidence(tesseract::RIL_WORD)));
         lastRight = box.right();
         wordEnded = it->IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL);
     } while (it->Next(tesseract::RIL_SYMBOL));
@@ -122,6 +127,12 @@ QList<Found> matchesIn(const Line &line, const Page &page)
 // run). Empty where there is nothing more to find.
 QRect whereChineseMayFindMore(const Line &english, QRect line)
 {
+    // English read unsure of itself is Chinese read as Latin letters, more
+    // often than not: the whole line again in Chinese, where its labels
+    // (收件人, 地址) and what follows them are.
+    constexpr int unsure = 70;
+    if (english.confidence < unsure)
+        return line;
     const QList<patterns::Match> found = patterns::find(english.text);
     const auto taken = [&](const QRegularExpressionMatch &run) {
         return std::any_of(found.begin(), found.end(), [&](const patterns::Match &m) {

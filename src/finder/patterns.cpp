@@ -235,9 +235,13 @@ struct Rule {
     QRegularExpression expression; // group 1 is what to hide
 };
 
+// What stands between a label and its value, as screens write it and as
+// Tesseract reads it: spaces and a colon, or a semicolon or comma for it.
+// A rule's pattern; SEP in it is a separator.
 QRegularExpression rule(const char *pattern)
 {
-    return QRegularExpression(QString::fromUtf8(pattern),
+    static const QString separator = QString::fromUtf8("[\\s:：;；,，.。]*");
+    return QRegularExpression(QString::fromUtf8(pattern).replace(QLatin1String("SEP"), separator),
                               QRegularExpression::UseUnicodePropertiesOption);
 }
 
@@ -275,19 +279,18 @@ const QList<Rule> &rules()
         {Kind::TrackingNumber,
          rule("(?<![A-Za-z0-9])((?:SF|JT|YT|JD[A-Z]{0,2}|DPK|ZTO|YD)\\d{10,15})(?![\\dA-Za-z])")},
         {Kind::AccountId,
-         rule("(?:微信号|微信|(?i:wechat\\s*(?:id)?)|QQ号码?|QQ)\\s*[:：]?\\s*"
+         rule("(?:微信号|微信|(?i:wechat\\s*(?:id)?)|QQ\\S{0,2}?)SEP"
               "(?<![A-Za-z0-9_-])([A-Za-z][-_A-Za-z0-9]{5,19}|[1-9]\\d{4,10})(?![-_A-Za-z0-9])")},
         {Kind::Passport,
-         rule("(?:护照号码?|护照|(?i:passport\\s*(?:no\\.?|number|#)?))\\s*[:：]?\\s*"
+         rule("(?:护照号码?|护照|(?i:passport\\s*(?:no\\.?|number|#)?))SEP"
               "(?<![A-Za-z0-9])([A-Z]{1,2}\\d{7,8})(?![\\dA-Za-z])")},
         // A name after its label: the label, not the reading, finds it, so a
         // misread name is covered all the same.
         {Kind::Name,
          rule("(?:收货人|收件人|寄件人|联系人|姓名|户名|开户名|持卡人|乘车人|乘机人|旅客|患者|"
-              "就诊人|"
-              "申请人|付款人|收款人|转账给|我是)\\s*[:：]?\\s*"
-              "([\\p{Han}·]{2,4}?)(?=$|[\\s,，。;；:：()（）\\d]|电话|手机|先生|女士|性别|地址|"
-              "身份)")},
+              "就诊人|申请人|付款人|收款人|转账给|我是|收.人|寄.人|.货人|.款人)SEP"
+              "([\\p{Han}·][\\p{Han}·A-Za-z]{0,3}?)"
+              "(?=$|[^\\p{Han}·A-Za-z]|电话|手机|先生|女士|性别|地址|身份)")},
         {Kind::Name,
          rule("(?i:\\b(?:full\\s+)?name|recipient|cardholder|card\\s+holder|ship\\s+to|attn\\.?)"
               "\\s*[:：]\\s*((?-i:[A-Z][a-z'’-]+(?: [A-Z][a-z'’.-]*){0,3}))")},
@@ -355,10 +358,14 @@ std::optional<std::pair<qsizetype, qsizetype>> speakerOf(const QString &line)
     for (const QChar c : name)
         if (c.script() != QChar::Script_Han)
             return std::nullopt;
-    const bool surname = surnames.contains(name[0])
-        || std::any_of(compound.begin(), compound.end(),
-                       [&](const QString &two) { return name.startsWith(two); });
-    if (!surname || isFieldName(name.left(2)) || colon + 1 >= line.size())
+    const bool compoundSurname = std::any_of(
+        compound.begin(), compound.end(), [&](const QString &two) { return name.startsWith(two); });
+    if (!(compoundSurname || (surnames.contains(name[0]) && name.size() <= 3))
+        || isFieldName(name.left(2)) || colon + 1 >= line.size())
+        return std::nullopt;
+    // Labels end as names never do: 流水号, 用户名, 有效期.
+    static const QString labelEnds = QString::fromUtf8("号码名期址间额费数量价型式类态况率度");
+    if (labelEnds.contains(name.back()))
         return std::nullopt;
     return std::pair(qsizetype(0), colon);
 }

@@ -183,7 +183,7 @@ QList<Line> orderPage()
         {{"订单详情"}},
         {{"订单编号："}, lookAlike("202612211345678901")},
         {{"下单时间："}, lookAlike("2026-12-21 13:45")},
-        {{"收货人：王小明  "}, secret("+86 138 0000 5678")},
+        {{"收货人："}, secret("王小明"), {"  "}, secret("+86 138 0000 5678")},
         {{"备用电话："}, secret("0571-8621 4901")},
         {{"电子邮箱："}, secret("xiaomei.99@example.com.cn")},
         {{"支付卡号："}, lookAlike("6222****1234")},
@@ -197,7 +197,7 @@ QList<Line> receipt()
     return {
         {{"转账成功"}},
         {{"¥ 2,000.00"}},
-        {{"收款人：李四"}},
+        {{"收款人："}, secret("李四")},
         {{"收款账户："}, secret("6217-0000-0000-0006")},
         {{"付款账户："}, secret("6222021234567890128")},
         {{"交易时间："}, lookAlike("2026-12-21 09:30:15")},
@@ -210,9 +210,9 @@ QList<Line> deliveryLabel()
 {
     return {
         {{"顺丰速运  运单号 "}, secret("SF1234567890123")},
-        {{"收件人：赵六 "}, secret("18612345678")},
-        {{"地址：北京市海淀区中关村大街1号"}},
-        {{"寄件人：钱七 "}, secret("0086 13912345678")},
+        {{"收件人："}, secret("赵六"), {" "}, secret("18612345678")},
+        {{"地址："}, secret("北京市海淀区中关村大街1号")},
+        {{"寄件人："}, secret("钱七"), {" "}, secret("0086 13912345678")},
         {{"寄件电话："}, secret("021 6123 4567")},
         {{"重量 1.5kg  件数 1"}},
     };
@@ -279,11 +279,38 @@ QList<Line> form()
 {
     return {
         {{"个人信息登记表"}},
-        {{"姓名：孙悟空"}},
+        {{"姓名："}, secret("孙悟空")},
         {{"身份证号："}, secret("440304199001011233")},
         {{"联系电话："}, secret("13912345678")},
         {{"紧急联系人电话："}, secret("０５７１－８６２１４９０１")},
         {{"日期：2026年12月21日"}},
+    };
+}
+
+// An account's details, as a profile or a card page shows them.
+QList<Line> accountPage()
+{
+    return {
+        {{"我的账户"}},
+        {{"微信号："}, secret("wxid_lin2026")},
+        {{"QQ号："}, secret("2845103927")},
+        {{"护照号码："}, secret("E12345678")},
+        {{"信用卡 CVV "}, secret("123"), {"  有效期 "}, secret("08/29")},
+        {{"积分 1,280  等级 3"}},
+    };
+}
+
+// A form in English, as shops abroad show it.
+QList<Line> englishForm()
+{
+    return {
+        {{"Shipping details"}},
+        {{"Name: "}, secret("John Smith")},
+        {{"Address: "}, secret("1 Infinite Loop, Cupertino, CA")},
+        {{"Phone: "}, secret("+1 (415) 555-0132")},
+        {{"Tracking number: "}, secret("1Z999AA10123456784")},
+        {{"Your code: "}, secret("604218")},
+        {{"Zip code 95014, order total $129.00"}},
     };
 }
 
@@ -342,6 +369,10 @@ QList<Screen> screens()
              englishInterface()),
         draw("form", window, Kind::Page, {noto, 28, false, false, -4, 80}, form()),
         draw("form", window, Kind::Page, {uming, 18, true}, form()),
+        draw("account page", window, Kind::Page, {noto, 16}, accountPage()),
+        draw("account page", phone, Kind::Page, {wenquanyi, 40, false, true}, accountPage()),
+        draw("English form", window, Kind::Page, {liberation, 14}, englishForm()),
+        draw("English form", window, Kind::Page, {noto, 18, false, false, 3, 75}, englishForm()),
         draw("settings page", window, Kind::Page, {noto, 14}, settingsPage()),
         draw("news page", window, Kind::Page, {wenquanyi, 16, false, true}, newsPage()),
     };
