@@ -141,6 +141,12 @@ private slots:
         QCOMPARE(both[0].kind, Kind::Address);
         QCOMPARE(label.mid(both[0].start, both[0].length), QString("上海市浦东新区世纪大道100号"));
         QCOMPARE(both[1].kind, Kind::MobileNumber);
+        // An expiry beside a card's security code, its label misread.
+        const QString card = "CVV 123  4RBR 08/29";
+        const QList<patterns::Match> checks = patterns::find(card);
+        QCOMPARE(checks.size(), 2);
+        QCOMPARE(card.mid(checks[1].start, checks[1].length), QString("08/29"));
+        QCOMPARE(checks[1].kind, Kind::CardSecurity);
         // A name runs into the number after it, as Chinese reads them.
         const QString name = "收货人:;王小明+86 138 0000 5678";
         const QList<patterns::Match> named = patterns::find(name);

@@ -128,10 +128,12 @@ QList<Found> matchesIn(const Line &line, const Page &page)
 QRect whereChineseMayFindMore(const Line &english, QRect line)
 {
     // English read unsure of itself is Chinese read as Latin letters, more
-    // often than not: the whole line again in Chinese, where its labels
-    // (收件人, 地址) and what follows them are.
-    constexpr int unsure = 70;
-    if (english.confidence < unsure)
+    // often than not: the whole line again in Chinese where it begins with a
+    // label (收件人：刘洋, 微信号：…, read as a short word and a colon) or a
+    // mention; a chat's sentences are left to the English reading.
+    constexpr int unsure = 50;
+    static const QRegularExpression labelled(QStringLiteral("^\\S{0,8}\\s?[:;：；]|@"));
+    if (english.confidence < unsure && english.text.contains(labelled))
         return line;
     const QList<patterns::Match> found = patterns::find(english.text);
     const auto taken = [&](const QRegularExpressionMatch &run) {
