@@ -12,7 +12,6 @@
 namespace {
 
 using redaction::Found;
-using redaction::Kind;
 
 // How often a cover that can still be read is made coarser, its cells twice
 // as large each time; by then they are larger than anything found.

@@ -70,21 +70,18 @@ wait_board same "$work/expected.png" || fail "Ctrl+V did not show the pasted pic
 close_window "$id" "$app"
 [ "$exit_code" = 0 ] || fail "exit code $exit_code"
 
-# Start with a file argument.
-launch "$BRIMLOW" "$work/pasted.png"
-app=$started
-id=$(wait_window) || fail "no window with a file argument"
-wait_board same "$work/expected.png" || fail "the file argument was not shown"
-close_window "$id" "$app"
-[ "$exit_code" = 0 ] || fail "exit code $exit_code"
-
+# Starts with the file as its argument: the picture it shows is the pasted one.
+start_with() {
+    launch "$BRIMLOW" "$1"
+    app=$started
+    id=$(wait_window) || fail "no window with $2"
+    wait_board same "$work/expected.png" || fail "$2 was not shown"
+    close_window "$id" "$app"
+    [ "$exit_code" = 0 ] || fail "exit code $exit_code"
+}
+start_with "$work/pasted.png" "a file argument"
 # A file argument whose name is no UTF-8, as names from GBK archives are.
 gbk="$work/$(printf 'bad\xff\xfe.png')"
 cp "$work/pasted.png" "$gbk"
-launch "$BRIMLOW" "$gbk"
-app=$started
-id=$(wait_window) || fail "no window with a GBK-named file argument"
-wait_board same "$work/expected.png" || fail "the GBK-named file argument was not shown"
-close_window "$id" "$app"
-[ "$exit_code" = 0 ] || fail "exit code $exit_code"
+start_with "$gbk" "a GBK-named file argument"
 echo "PASS: habits"
