@@ -6,6 +6,7 @@
 #include "finder/finder.h"
 #include "support/chatpicture.h"
 #include "support/programfixture.h"
+#include "support/reference.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -182,6 +183,55 @@ private slots:
                                   .convertToFormat(QImage::Format_Grayscale8);
         QVERIFY(finder::Readers().findText(region).isEmpty());
         QVERIFY(f.platform->informations.value(0).contains("手机号 1 处"));
+    }
+
+    // Shift and a drag cover what they frame on a phone screenshot at 3 ×:
+    // a 45-pixel number and a name, each under cells that leave nothing to
+    // read; nothing outside the rectangle changes, and one undo gives it back.
+    // A plain drag is still the brush's stroke.
+    void aCoverDrawnByHandHidesForReal()
+    {
+        QImage picture(1080, 600, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        const Drawn number = drawText(picture, "139 1234 5678", {60, 120}, 45);
+        const Drawn name = drawText(picture, "刘洋", {60, 320}, 45);
+        open(picture);
+        const QImage before = f.canvas();
+        const QPoint view = f.board()->view().topLeft();
+        const auto drag = [&](QRect onCanvas, Qt::KeyboardModifiers keys) {
+            const QPoint from = onCanvas.topLeft() - view, to = onCanvas.bottomRight() - view;
+            QTest::mousePress(f.surface(), Qt::LeftButton, keys, from);
+            QTest::mouseMove(f.surface(), (from + to) / 2);
+            QTest::mouseMove(f.surface(), to);
+            QTest::mouseRelease(f.surface(), Qt::LeftButton, keys, to);
+        };
+        const QRect framed = number.rect.united(name.rect).adjusted(-10, -10, 10, 10);
+        drag(framed, Qt::ShiftModifier);
+        QVERIFY(f.waitForWork(60000));
+        QVERIFY(f.platform->errors.isEmpty());
+        QCOMPARE(f.program->design.steps(), 2); // the picture, then the cover
+        QCOMPARE(f.board()->outlines(), QList<QRect>{framed});
+        // Nothing of either can be read.
+        const QImage covered = f.canvas().copy(framed.adjusted(-40, -40, 40, 40));
+        const QList<redaction::Found> read
+            = finder::Readers().findText(covered.convertToFormat(QImage::Format_Grayscale8));
+        QVERIFY2(read.isEmpty(), qPrintable(read.value(0).text));
+        for (const Drawn &text : {number, name}) {
+            const QRect ink = inkIn(picture, text.rect);
+            QVERIFY2(shortestRunInside(f.canvas(), ink) * 2 >= ink.height(), qPrintable(text.text));
+        }
+        // Outside the rectangle, nothing changed.
+        QImage outside = f.canvas(), outsideBefore = before;
+        for (QImage *image : {&outside, &outsideBefore})
+            QPainter(image).fillRect(framed, Qt::black);
+        QCOMPARE(outside, outsideBefore);
+        f.undo();
+        QCOMPARE(f.canvas(), before);
+
+        // Without Shift, the brush's stroke.
+        const QRect stroke(QPoint(200, 130), QPoint(200, 130));
+        drag(stroke, {});
+        QCOMPARE(f.canvas(), testsupport::brushReference(before, stroke.topLeft(), 5, 5));
     }
 
     void everyCharacterOfAnEmailAddressIsChanged()

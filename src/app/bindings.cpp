@@ -166,6 +166,7 @@ void bindEvents(Program &program, Platform &p)
     QObject::connect(u.board,             &Board::leftDragged,   &w, [&g](QPoint at) { continueStroke(g, at); });
     QObject::connect(u.board,             &Board::leftReleased,  &w, [&g] { endStroke(g); });
     QObject::connect(u.board,             &Board::rightPressed,  &w, [&g] { showPictureMenu(g); });
+    QObject::connect(u.board,             &Board::handCoverDrawn, &w, [&g, &p](QRect r) { coverByHand(g, p, r); });
     QObject::connect(u.saveButton,        &QPushButton::clicked, &w, [&g, &p] { saveDesign(g, p); });
     QObject::connect(u.restartButton,     &QPushButton::clicked, &w, [&w, &p, programPath] { restart(w, p, programPath); });
     // 标签7 and 标签8, left button pressed

@@ -142,6 +142,28 @@ void endStroke(Program &program)
     program.design.endStroke();
 }
 
+void coverByHand(Program &program, Platform &platform, QRect rect)
+{
+    const QRect area = rect & program.design.pictureArea();
+    if (area.isEmpty())
+        return;
+    program.redactor.start(
+        program.design.canvas().copy(area),
+        [&program, &platform, area](const Redactor::Result &result) {
+            if (!result.error.isEmpty())
+                return platform.showError(&program.window, result.error);
+            const int cell = std::max(mosaic::cellSize, std::min(area.width(), area.height()) / 4);
+            const auto cells
+                = [cell](int pixels) { return std::int64_t((pixels + cell - 1) / cell); };
+            QList<mosaic::Block> covers{
+                {area.topLeft(), {cells(area.width()), cells(area.height())}, cell}};
+            for (const mosaic::Block &block : result.plan.covers)
+                covers.append({block.at + area.topLeft(), block.counts, block.cell});
+            program.design.cover(covers, area);
+            program.window.units().board->outline({area});
+        });
+}
+
 void showPictureMenu(Program &program)
 {
     program.window.units().pictureMenu->popup(QCursor::pos());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 
 class QMimeData;
 class Platform;
@@ -16,6 +17,11 @@ void mosaicBrush(Program &program, QPoint at);
 void continueStroke(Program &program, QPoint at);
 void endStroke(Program &program);
 void showPictureMenu(Program &program);
+// Shift and a drag drew a rectangle: it is covered so that nothing in it can
+// be read, with the covers 自动打码 gives what lies there (text under cells
+// as tall as its characters, codes destroyed) over cells of a quarter of
+// its shorter side, as one step.
+void coverByHand(Program &program, Platform &platform, QRect rect);
 // Asks for a picture file and starts loading it; the design changes once it
 // has loaded.
 void changePicture(Program &program, Platform &platform);

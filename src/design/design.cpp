@@ -286,13 +286,13 @@ void Design::paintKept(Kept &kept, const mosaic::Block &block, QRect &area)
     }
 }
 
-void Design::cover(const QList<mosaic::Block> &blocks)
+void Design::cover(const QList<mosaic::Block> &blocks, QRect clip)
 {
-    if (blocks.isEmpty())
-        return;
     // They cover the picture, never the board's margin around it: the brush
     // paints a view of the canvas that holds the picture alone.
-    const QRect picture = m_pictureArea;
+    const QRect picture = clip.isNull() ? m_pictureArea : clip & m_pictureArea;
+    if (blocks.isEmpty() || picture.isEmpty())
+        return;
     const auto inPicture = [&](const mosaic::Block &block) {
         return mosaic::Block{block.at - picture.topLeft(), block.counts, block.cell};
     };

@@ -83,8 +83,9 @@ public:
     void strokeTo(QPoint at);
     void endStroke();
     // Blocks of cells of any size at once (自动打码's covers), as one step
-    // that keeps only what they painted over; within the picture only.
-    void cover(const QList<mosaic::Block> &blocks);
+    // that keeps only what they painted over; within the picture only, and
+    // within `clip` where one is given (a cover drawn by hand).
+    void cover(const QList<mosaic::Block> &blocks, QRect clip = {});
     // A new picture replaces the old one and its cells; clearing leaves the
     // canvas white and the origin as it was.
     void setPicture(const QImage &picture, const Origin &origin);

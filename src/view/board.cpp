@@ -274,7 +274,10 @@ void Board::mousePressEvent(QMouseEvent *event)
         return;
     }
     const QPoint at = canvasPoint(event->position());
-    if (event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
+        m_handFrom = m_handTo = at;
+        viewport()->update(shownOutline(handCover()));
+    } else if (event->button() == Qt::LeftButton) {
         m_stroking = true;
         emit leftPressed(at);
     } else if (event->button() == Qt::RightButton) {
@@ -290,8 +293,20 @@ QPoint Board::canvasPoint(QPointF position) const
     return QPoint(int(std::floor(at.x())), int(std::floor(at.y())));
 }
 
+// The rectangle a hand cover takes, corner to corner inclusive.
+QRect Board::handCover() const
+{
+    return m_handFrom ? QRect(*m_handFrom, m_handTo).normalized() : QRect();
+}
+
 void Board::mouseMoveEvent(QMouseEvent *event)
 {
+    if (m_handFrom && (event->buttons() & Qt::LeftButton)) {
+        const QRect before = shownOutline(handCover());
+        m_handTo = canvasPoint(event->position());
+        viewport()->update(QRegion(before) | shownOutline(handCover()));
+        return;
+    }
     if (m_stroking && (event->buttons() & Qt::LeftButton)) {
         // Past the edge, the view moves as far as the pointer is beyond it.
         const QPoint pos = event->position().toPoint();
@@ -311,6 +326,15 @@ void Board::mouseMoveEvent(QMouseEvent *event)
 
 void Board::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton && m_handFrom) {
+        m_handTo = canvasPoint(event->position());
+        const QRect drawn = handCover() & QRect(QPoint(), canvasSize());
+        viewport()->update(shownOutline(handCover()));
+        m_handFrom.reset();
+        if (!drawn.isEmpty())
+            emit handCoverDrawn(drawn);
+        return;
+    }
     if (event->button() == Qt::LeftButton && m_stroking) {
         m_stroking = false;
         emit leftReleased();
@@ -420,12 +444,15 @@ void Board::paintEvent(QPaintEvent *event)
         painter.drawImage(source.topLeft(), m_design->canvas(), source);
     }
     // Outlines in white and red, to be seen on any picture, over the picture
-    // only.
-    if (m_outlines.isEmpty())
+    // only; a hand cover being drawn the same.
+    QList<QRect> outlined = m_outlines;
+    if (m_handFrom)
+        outlined.append(handCover());
+    if (outlined.isEmpty())
         return;
     painter.resetTransform();
     painter.setClipRegion(event->region() & shownRect(m_design->pictureArea()));
-    for (const QRect &area : m_outlines) {
+    for (const QRect &area : outlined) {
         const QRect shown = shownOutline(area).adjusted(1, 1, -1, -1);
         painter.setPen(QPen(Qt::white, 2));
         painter.drawRect(shown);

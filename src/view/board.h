@@ -59,6 +59,9 @@ signals:
     void leftDragged(QPoint canvasPoint);
     void leftReleased();
     void rightPressed(QPoint canvasPoint);
+    // A drag with Shift and the left button drew this rectangle of the
+    // canvas, to be covered by hand.
+    void handCoverDrawn(QRect canvasRect);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -100,6 +103,11 @@ private:
 
     const Design *m_design = nullptr;
     std::optional<QPoint> m_dragFrom; // where a middle-button drag was last
+    // While Shift and the left button draw a hand cover: where it began and
+    // where the pointer is, in canvas pixels.
+    std::optional<QPoint> m_handFrom;
+    QPoint m_handTo;
+    QRect handCover() const;
     bool m_stroking = false; // the left button went down on the board
     QList<QRect> m_outlines; // in canvas pixels
     double m_zoom = 1;
