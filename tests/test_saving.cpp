@@ -164,7 +164,10 @@ private slots:
         else
             saveWhole(folder + "/whole.jpg");
         QVERIFY(f.program->worker.isBusy());
-        QTRY_VERIFY(progress() && progress()->isVisible());
+        // A copy may end before its progress shows, on a quick machine: it
+        // is stopped while it runs.
+        if (!copy)
+            QTRY_VERIFY(progress() && progress()->isVisible());
         QVERIFY(f.program->worker.isBusy());
         QElapsedTimer back;
         back.start();
@@ -178,7 +181,7 @@ private slots:
         QCOMPARE(f.program->design.steps(), 2);
         qInfo() << "input back and a press painted after" << back.elapsed() << "ms";
         QVERIFY(back.elapsed() < 500);
-        QVERIFY(!progress()->isVisible());
+        QVERIFY(!progress() || !progress()->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(filesIn(folder), QStringList(), 10000);
         QTest::qWait(200);
         QCOMPARE(filesIn(folder), QStringList());

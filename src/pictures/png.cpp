@@ -96,17 +96,13 @@ struct Strip {
 
 QByteArray encodePng(const QImage &image, int level, WorkState *work)
 {
-    const bool alpha = image.hasAlphaChannel();
-    const QImage pixels
-        = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    if (pixels.isNull())
+    if (image.isNull())
         return {};
+    const bool alpha = image.hasAlphaChannel();
+    const QImage::Format format = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
     const int stride = alpha ? 4 : 3;
-    const qsizetype rowBytes = qsizetype(pixels.width()) * stride;
+    const qsizetype rowBytes = qsizetype(image.width()) * stride;
     const QByteArray zeros(rowBytes, '\0');
-    const auto row = [&](int y) {
-        return y < 0 ? reinterpret_cast<const uchar *>(zeros.constData()) : pixels.constScanLine(y);
-    };
 
     // Strips of about a megabyte, deflated each on a thread of its own with
     // the end of the strip before as its dictionary, as pigz does: the
@@ -114,8 +110,8 @@ QByteArray encodePng(const QImage &image, int level, WorkState *work)
     // as small.
     const int rowsPerStrip = int(std::clamp<qsizetype>((1 << 20) / (rowBytes + 1), 1, 1 << 20));
     QList<Strip> strips;
-    for (int top = 0; top < pixels.height(); top += rowsPerStrip)
-        strips.append({top, std::min(rowsPerStrip, pixels.height() - top)});
+    for (int top = 0; top < image.height(); top += rowsPerStrip)
+        strips.append({top, std::min(rowsPerStrip, image.height() - top)});
     std::atomic_int done = 0;
     std::atomic_bool failed = false;
     QtConcurrent::blockingMap(strips, [&](Strip &strip) {
@@ -124,6 +120,20 @@ QByteArray encodePng(const QImage &image, int level, WorkState *work)
         const int dictionaryRows
             = std::min<int>(strip.top, int((window + rowBytes) / (rowBytes + 1)));
         const int first = strip.top - dictionaryRows;
+        // Each strip turns its own rows (and the one above, which filtering
+        // looks at) into the file's bytes: no copy of the whole picture is
+        // made, and a cancel is seen within a strip.
+        const int from = std::max(0, first - 1);
+        const QImage pixels = image.copy(0, from, image.width(), strip.top + strip.rows - from)
+                                  .convertToFormat(format);
+        if (pixels.isNull()) {
+            failed = true;
+            return;
+        }
+        const auto row = [&](int y) {
+            return y < 0 ? reinterpret_cast<const uchar *>(zeros.constData())
+                         : pixels.constScanLine(y - from);
+        };
         QByteArray filtered(qsizetype(dictionaryRows + strip.rows) * (rowBytes + 1), '\0');
         QByteArray trial;
         for (int y = first; y < strip.top + strip.rows; ++y)
@@ -149,7 +159,7 @@ QByteArray encodePng(const QImage &image, int level, WorkState *work)
         stream.avail_in = uInt(strip.filteredSize);
         stream.next_out = reinterpret_cast<Bytef *>(strip.deflated.data());
         stream.avail_out = uInt(strip.deflated.size());
-        const bool last = strip.top + strip.rows == pixels.height();
+        const bool last = strip.top + strip.rows == image.height();
         // A full flush ends each strip on a byte, so the strips join.
         const int ended = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
         if (ended != (last ? Z_STREAM_END : Z_OK) || stream.avail_in != 0)
@@ -164,8 +174,8 @@ QByteArray encodePng(const QImage &image, int level, WorkState *work)
 
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     QByteArray header(13, '\0');
-    qToBigEndian(quint32(pixels.width()), header.data());
-    qToBigEndian(quint32(pixels.height()), header.data() + 4);
+    qToBigEndian(quint32(image.width()), header.data());
+    qToBigEndian(quint32(image.height()), header.data() + 4);
     header[8] = 8; // bits a sample
     header[9] = alpha ? 6 : 2; // RGBA or RGB
     appendChunk(png, "IHDR", header);
