@@ -356,6 +356,8 @@ private slots:
         const QString saved = dir.filePath("whole.png");
         f.platform->dialogAnswers = {saved};
         f.command("saveWholePicture")->trigger();
+        // Proposed beside the picture, under its own name.
+        QCOMPARE(f.platform->dialogs.last().proposedName, dir.filePath("picture_打码.png"));
         QVERIFY(f.waitForWork(30000));
         QVERIFY(f.platform->errors.isEmpty());
         QCOMPARE(QImage(saved).convertToFormat(QImage::Format_RGB32), expected);

@@ -72,11 +72,11 @@ void takeDataPicture(Program &program, const QImage &picture)
 // replace a file; the photo the design was made from deserves one more
 // question, about the file of that name.
 void savePicture(Program &program, Platform &platform, const QImage &image,
-                 const std::function<QString(const QString &name)> &question)
+                 const std::function<QString(const QString &name)> &question,
+                 const QString &proposedName = QStringLiteral("Quenlor团队Brimlow.jpg"))
 {
     QWidget *window = &program.window;
-    const auto path
-        = platform.showFileDialog(window, saveDialog(), QStringLiteral("Quenlor团队Brimlow.jpg"));
+    const auto path = platform.showFileDialog(window, saveDialog(), proposedName);
     if (!path)
         return;
     if (sameFile(*path, program.design.origin().path)
@@ -98,6 +98,20 @@ void savePicture(Program &program, Platform &platform, const QImage &image,
     }
     const QString error = picturefile::write(image, *path);
     report({error, error.isEmpty() && picturefile::decodesTo(*path, image.size())});
+}
+
+// 保存整张图片 proposes the picture's own name with _打码, beside it, in its
+// own format where the program writes that (PNG otherwise); a picture that
+// came from no file gets the window's own name.
+QString wholePictureName(const Design::Origin &origin)
+{
+    if (origin.path.isEmpty())
+        return QStringLiteral("Quenlor团队Brimlow.jpg");
+    const QFileInfo file(shownName(origin.path));
+    static const QStringList written{"jpg", "jpeg", "png", "bmp", "webp", "tif", "tiff"};
+    const QString suffix
+        = written.contains(file.suffix().toLower()) ? file.suffix() : QStringLiteral("png");
+    return file.dir().filePath(file.completeBaseName() + QStringLiteral("_打码.") + suffix);
 }
 
 // The picture alone, without the board's margin around a small one.
@@ -291,16 +305,19 @@ void saveWholePicture(Program &program, Platform &platform)
 {
     const QImage canvas = wholePicture(program.design);
     const QSize photo = program.design.origin().fullSize;
-    savePicture(program, platform, canvas, [&](const QString &name) {
-        return QStringLiteral("“%1”是当前打开的照片（%2 × %3 像素）。保存会把这张照片换成"
-                              "打了马赛克的设计（%4 × %5 像素），原来的照片将会丢失。"
-                              "\n\n仍要替换它吗？")
-            .arg(name)
-            .arg(photo.width())
-            .arg(photo.height())
-            .arg(canvas.width())
-            .arg(canvas.height());
-    });
+    savePicture(
+        program, platform, canvas,
+        [&](const QString &name) {
+            return QStringLiteral("“%1”是当前打开的照片（%2 × %3 像素）。保存会把这张照片换成"
+                                  "打了马赛克的设计（%4 × %5 像素），原来的照片将会丢失。"
+                                  "\n\n仍要替换它吗？")
+                .arg(name)
+                .arg(photo.width())
+                .arg(photo.height())
+                .arg(canvas.width())
+                .arg(canvas.height());
+        },
+        wholePictureName(program.design.origin()));
 }
 
 void autoRedact(Program &program, Platform &platform)
