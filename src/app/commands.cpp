@@ -10,6 +10,7 @@
 #include <QMenu>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {

@@ -121,17 +121,23 @@ QImage wholePicture(const Design &design)
     return area == design.canvas().rect() ? design.canvas() : design.canvas().copy(area);
 }
 
+// A plan's covers, made for a part of the canvas, where that part lies.
+QList<mosaic::Block> placed(const QList<mosaic::Block> &covers, QPoint part)
+{
+    QList<mosaic::Block> onCanvas;
+    for (const mosaic::Block &block : covers)
+        onCanvas.append({block.at + part, block.counts, block.cell});
+    return onCanvas;
+}
+
 // 自动打码's plan for the picture carried out on the canvas: its covers
 // painted, as one step, and outlined on the board for the user to review.
 void coverAsPlanned(Program &program, const redaction::Plan &plan, QRect picture)
 {
-    QList<mosaic::Block> covers;
     QList<QRect> covered;
-    for (const mosaic::Block &block : plan.covers) {
-        covers.append({block.at + picture.topLeft(), block.counts, block.cell});
+    for (const mosaic::Block &block : plan.covers)
         covered.append(mosaic::blockArea(picture.size(), block).translated(picture.topLeft()));
-    }
-    program.design.cover(covers);
+    program.design.cover(placed(plan.covers, picture.topLeft()));
     program.window.units().board->outline(covered);
 }
 
@@ -169,10 +175,11 @@ void coverByHand(Program &program, Platform &platform, QRect rect)
             const int cell = std::max(mosaic::cellSize, std::min(area.width(), area.height()) / 4);
             const auto cells
                 = [cell](int pixels) { return std::int64_t((pixels + cell - 1) / cell); };
-            QList<mosaic::Block> covers{
-                {area.topLeft(), {cells(area.width()), cells(area.height())}, cell}};
-            for (const mosaic::Block &block : result.plan.covers)
-                covers.append({block.at + area.topLeft(), block.counts, block.cell});
+            const QList<mosaic::Block> covers
+                = QList<mosaic::Block>{{area.topLeft(),
+                                        {cells(area.width()), cells(area.height())},
+                                        cell}}
+                + placed(result.plan.covers, area.topLeft());
             program.design.cover(covers, area);
             program.window.units().board->outline({area});
         });

@@ -209,13 +209,18 @@ void reap(pid_t helper, int *status = nullptr, rusage *usage = nullptr)
     helpers().remove(helper);
 }
 
-// What the helper writes until its output ends, or until it has written a
+// What the helper said: its plan, once whole; or that it had to be killed.
+struct Heard {
+    std::optional<redaction::Plan> plan;
+    bool killed = false;
+};
+
+// Listens to the helper until its output ends, or until it has written a
 // whole plan and then falls quiet. It is killed at once when the run is
 // cancelled or it says too much, when what it said stays unfinished for a
 // second, and when it has ended but something it started keeps its output
 // open.
-QByteArray readUntilEnd(int output, pid_t helper, QSize picture, const std::atomic_bool &cancelled,
-                        bool *killed)
+Heard listen(int output, pid_t helper, QSize picture, const std::atomic_bool &cancelled)
 {
     QByteArray said;
     pollfd watched{output, POLLIN, 0};
@@ -224,13 +229,13 @@ QByteArray readUntilEnd(int output, pid_t helper, QSize picture, const std::atom
     for (;;) {
         if (cancelled || said.size() > longestPlan || (endedAt && endedAt->hasExpired())) {
             killHelper(helper);
-            *killed = true;
-            return said;
+            return {std::nullopt, true};
         }
         const int ready = ::poll(&watched, 1, 50);
         if (ready == 0) {
-            if (newSinceTried && redaction::fromJson(said, picture))
-                return said; // a whole plan, its output still open
+            if (newSinceTried)
+                if (std::optional<redaction::Plan> plan = redaction::fromJson(said, picture))
+                    return {std::move(plan)}; // a whole plan, its output still open
             // The helper writes its plan at once, when whole: what it has
             // said and then left unfinished for a while is no plan.
             if (newSinceTried)
@@ -246,7 +251,7 @@ QByteArray readUntilEnd(int output, pid_t helper, QSize picture, const std::atom
         char chunk[65536];
         const ssize_t count = ::read(output, chunk, sizeof chunk);
         if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN))
-            return said;
+            return {redaction::fromJson(said, picture)};
         if (count > 0) {
             said.append(chunk, count);
             newSinceTried = true;
@@ -297,24 +302,20 @@ Redactor::Result run(const QString &helper, QImage &canvas, qint64 memoryLimit,
         return cancelled ? Redactor::Result{} : Redactor::Result{{}, outOfMemory()};
     }
     ready.reset();
-    bool killed = false;
-    const QByteArray said = readUntilEnd(output.get(), pid, size, cancelled, &killed);
+    Heard heard = listen(output.get(), pid, size, cancelled);
     // A whole plan is the helper's last word: what remains is its memory
     // being taken apart (tens of milliseconds), which nothing here waits for.
     // Whatever it started goes with it.
-    if (!killed)
-        if (const std::optional<redaction::Plan> plan = redaction::fromJson(said, size)) {
-            std::thread([pid] {
-                killHelper(pid);
-                reap(pid);
-            }).detach();
-            return {*plan, {}};
-        }
+    if (heard.plan) {
+        std::thread([pid] {
+            killHelper(pid);
+            reap(pid);
+        }).detach();
+        return {std::move(*heard.plan), {}};
+    }
     int status = 0;
     rusage usage{};
-    if (!waitForEnd(pid, cancelled, &status, &usage))
-        killed = true;
-    if (killed || cancelled)
+    if (!waitForEnd(pid, cancelled, &status, &usage) || heard.killed || cancelled)
         return {{}, brokenOff()};
     // Memory ran out where the helper says so, where the kernel killed it
     // (SIGKILL from no one here), or where it crashed near its limit.

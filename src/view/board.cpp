@@ -374,6 +374,21 @@ QRect Board::zoomedView() const
     return viewport()->rect().translated(-corner().toPoint());
 }
 
+// Paints the part of the canvas that `toTarget` maps onto `target`: only the
+// canvas pixels under it are read, and one more around them for smoothing to
+// mix, so the cost is the target's whatever the canvas's size.
+void Board::drawCanvas(QPainter &painter, const QTransform &toTarget, QRect target) const
+{
+    const QRect source
+        = toTarget.inverted().mapRect(QRectF(target)).toAlignedRect().adjusted(-1, -1, 1, 1)
+        & m_design->canvas().rect();
+    if (source.isEmpty())
+        return;
+    painter.setClipRect(target);
+    painter.setTransform(toTarget);
+    painter.drawImage(source.topLeft(), m_design->canvas(), source);
+}
+
 // Paints that part of the reduced canvas from the canvas, as the board would
 // paint it straight from the canvas.
 void Board::reduce(QRect zoomedRect)
@@ -384,24 +399,15 @@ void Board::reduce(QRect zoomedRect)
     QPainter painter(&m_reduced);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.setClipRect(target.translated(-m_reducedAt.topLeft()));
-    const QTransform toReduced(m_zoom, 0, 0, m_zoom, -m_reducedAt.left(), -m_reducedAt.top());
-    const QRect source = toReduced.inverted()
-                             .mapRect(QRectF(target.translated(-m_reducedAt.topLeft())))
-                             .toAlignedRect()
-                             .adjusted(-1, -1, 1, 1)
-        & m_design->canvas().rect();
-    painter.setTransform(toReduced);
-    painter.drawImage(source.topLeft(), m_design->canvas(), source);
+    drawCanvas(painter, QTransform(m_zoom, 0, 0, m_zoom, -m_reducedAt.left(), -m_reducedAt.top()),
+               target.translated(-m_reducedAt.topLeft()));
 }
 
 void Board::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     const QTransform toBoard = this->toBoard();
-    const QTransform toCanvas = toBoard.inverted();
-    const QRect canvasRect = m_design ? m_design->canvas().rect() : QRect();
-    const QRect shownCanvas = shownRect(canvasRect);
+    const QRect shownCanvas = shownRect(m_design ? m_design->canvas().rect() : QRect());
     // Zoomed out, from the reduced canvas around the view, made anew where
     // the view has left it: a burst of notches makes it once, at the paint.
     const bool reduced = m_design && m_zoom < 1;
@@ -419,10 +425,9 @@ void Board::paintEvent(QPaintEvent *event)
         m_reduced = {};
         m_reducedZoom = 0;
     }
-    // Zoomed in, each canvas pixel is a square of board pixels. Only the
-    // part of the canvas under the dirty region is read: the cost is the
-    // board's, whatever the canvas's size.
-    // Presses that come before a paint leave several rectangles to paint.
+    // Zoomed in or at 100 %, straight from the canvas, each canvas pixel a
+    // square of board pixels. Presses that come before a paint leave
+    // several rectangles to paint.
     // Each is clipped to on its own: a clip of several rectangles would take
     // Qt's slow path, pixel span by pixel span.
     for (const QRect &dirty : event->region()) {
@@ -436,12 +441,8 @@ void Board::paintEvent(QPaintEvent *event)
             painter.drawImage(dirty.topLeft(), m_reduced, dirty.translated(-at));
             continue;
         }
-        const QRect source
-            = toCanvas.mapRect(QRectF(dirty)).toAlignedRect().adjusted(-1, -1, 1, 1) & canvasRect;
-        if (source.isEmpty())
-            continue;
-        painter.setTransform(toBoard);
-        painter.drawImage(source.topLeft(), m_design->canvas(), source);
+        if (m_design)
+            drawCanvas(painter, toBoard, dirty);
     }
     // Outlines in white and red, to be seen on any picture, over the picture
     // only; a hand cover being drawn the same.

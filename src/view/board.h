@@ -10,6 +10,7 @@
 #include <optional>
 
 class Design;
+class QPainter;
 
 // The work area: a view of the design's canvas that scrolls as Qt's scroll
 // areas do, its bars hidden: they hold where the view is, and the position
@@ -98,6 +99,7 @@ private:
     void scrollBy(QPoint boardPixels);
     void zoomTo(double zoom, QPointF about);
     double fittingZoom() const;
+    void drawCanvas(QPainter &painter, const QTransform &toTarget, QRect target) const;
     void reduce(QRect zoomedRect);
     QRect zoomedView() const;
 
