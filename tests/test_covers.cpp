@@ -246,6 +246,27 @@ private slots:
                      qPrintable(mail.text.mid(i, 1)));
     }
 
+    // A number that a narrow column breaks over two lines is found whole:
+    // both parts covered, counted once.
+    void aWrappedNumberIsCoveredAndCountedOnce()
+    {
+        QImage picture(900, 400, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        const Drawn upper = drawText(picture, "我换了新号码 139 12", {60, 100}, 30);
+        const Drawn lower = drawText(picture, "34 5678，到了打给我", {60, 146}, 30);
+        open(picture);
+        run();
+        QVERIFY2(f.platform->informations.value(0).contains("手机号 1 处"),
+                 qPrintable(f.platform->informations.value(0)));
+        const QImage result = f.canvas().copy(f.program->design.pictureArea());
+        for (const auto &[drawn, from, to] : {std::tuple(upper, 7, 13), std::tuple(lower, 0, 7)})
+            for (qsizetype i = from; i < to; ++i)
+                if (!drawn.text[i].isSpace())
+                    QVERIFY2(result.copy(drawn.characters[i]) != picture.copy(drawn.characters[i]),
+                             qPrintable(drawn.text.mid(i, 1)));
+        QCOMPARE(result.copy(lower.characters[12]), picture.copy(lower.characters[12]));
+    }
+
     // The run keeps only what it covered, not the rectangle around its
     // covers: the presses before it stay undoable.
     void aRunOverAWidePictureKeepsTheHistory()

@@ -57,6 +57,8 @@ private slots:
         QTest::newRow("semicolon for colon") << "护照号码; E12345678"            << Kind::Passport         << "E12345678";
         QTest::newRow("转账给")               << "转账给 陈静"                    << Kind::Name             << "陈静";
         QTest::newRow("speaker")             << "王芳：好的，明天见"             << Kind::Name             << "王芳";
+        QTest::newRow("speaker, colon misread") << "李强；下午三点到"            << Kind::Name             << "李强";
+        QTest::newRow("name to be written")  << "对，收件人写陈静"               << Kind::Name             << "陈静";
         QTest::newRow("mention")             << "@李明 你看一下"                 << Kind::Name             << "李明";
         QTest::newRow("English name")        << "Name: John Smith"              << Kind::Name             << "John Smith";
         QTest::newRow("recipient")           << "Recipient: Mary Ann Lee"       << Kind::Name             << "Mary Ann Lee";
@@ -141,6 +143,12 @@ private slots:
         QCOMPARE(both[0].kind, Kind::Address);
         QCOMPARE(label.mid(both[0].start, both[0].length), QString("上海市浦东新区世纪大道100号"));
         QCOMPARE(both[1].kind, Kind::MobileNumber);
+        // Nor does it run into the next line's label, read on into it.
+        const QString wrapped = "地址：北京市海淀区中关村大街1号寄件人：钱七";
+        const QList<patterns::Match> parts = patterns::find(wrapped);
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(wrapped.mid(parts[0].start, parts[0].length), QString("北京市海淀区中关村大街1号"));
+        QCOMPARE(wrapped.mid(parts[1].start, parts[1].length), QString("钱七"));
         // An expiry beside a card's security code, its label misread.
         const QString card = "CVV 123  4RBR 08/29";
         const QList<patterns::Match> checks = patterns::find(card);

@@ -92,48 +92,144 @@ Line lineRead(tesseract::TessBaseAPI &api, const QTransform &toUpright, int line
     return line;
 }
 
+// The item of that kind in the line's characters from `from` to `to`, its
+// box in the picture as given; nothing where no character of it has a box.
+std::optional<Found> itemIn(const Line &line, qsizetype from, qsizetype to, redaction::Kind kind,
+                            const Page &page)
+{
+    QRect upright;
+    QList<int> heights;
+    for (qsizetype i = from; i < to; ++i) {
+        const QRect box = line.boxes.value(i);
+        if (box.isNull())
+            continue;
+        upright |= box;
+        heights.append(box.height());
+    }
+    if (heights.isEmpty())
+        return std::nullopt;
+    std::sort(heights.begin(), heights.end());
+    return Found{kind, line.text.mid(from, to - from).trimmed(), page.toGiven(upright),
+                 heights[heights.size() / 2]};
+}
+
 // What must be hidden in the line, its boxes in the picture as given.
 QList<Found> matchesIn(const Line &line, const Page &page)
 {
     QList<Found> found;
-    for (const patterns::Match &match : patterns::find(line.text)) {
-        Found item;
-        item.kind = match.kind;
-        item.text = line.text.mid(match.start, match.length).trimmed();
-        QRect upright;
-        QList<int> heights;
-        for (qsizetype i = match.start; i < match.start + match.length; ++i) {
-            const QRect box = line.boxes.value(i);
-            if (box.isNull())
-                continue;
-            upright |= box;
-            heights.append(box.height());
+    for (const patterns::Match &match : patterns::find(line.text))
+        if (const auto item
+            = itemIn(line, match.start, match.start + match.length, match.kind, page))
+            found.append(*item);
+    return found;
+}
+
+// The lines of a bubble or a column that wraps, each with the line that
+// goes on below it: that one starts where the row of the line above
+// starts, close under it, in characters of the same height, and nothing
+// stands beside the end of the one or the start of the other.
+QList<std::pair<qsizetype, qsizetype>> wrapsOf(const QList<QRect> &lines)
+{
+    const auto sameRow = [](QRect a, QRect b) {
+        const int both = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+        return both * 2 > std::min(a.height(), b.height());
+    };
+    const auto besideOn = [&](QRect line, int side) {
+        return std::any_of(lines.begin(), lines.end(), [&](QRect other) {
+            const int gap = side > 0 ? other.left() - line.right() : line.left() - other.right();
+            return other != line && sameRow(other, line) && gap >= 0 && gap <= 2 * line.height();
+        });
+    };
+    const auto rowStartOf = [&](QRect line) {
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const QRect &other : lines)
+                if (other != line && sameRow(other, line) && other.right() < line.left()
+                    && line.left() - other.right() <= 2 * line.height()) {
+                    line = other;
+                    moved = true;
+                }
         }
-        if (heights.isEmpty())
+        return line.left();
+    };
+    QList<std::pair<qsizetype, qsizetype>> wraps;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRect upper = lines[i];
+        if (besideOn(upper, +1))
             continue;
-        std::sort(heights.begin(), heights.end());
-        item.characterHeight = heights[heights.size() / 2];
-        item.box = page.toGiven(upright);
-        found.append(item);
+        const int start = rowStartOf(upper);
+        std::optional<qsizetype> below;
+        for (qsizetype j = 0; j < lines.size(); ++j) {
+            const QRect lower = lines[j];
+            const int gap = lower.top() - upper.bottom();
+            if (j == i || gap < -upper.height() / 2 || gap > upper.height()
+                || lower.height() * 10 < upper.height() * 7
+                || upper.height() * 10 < lower.height() * 7
+                || std::abs(lower.left() - start) > upper.height() || besideOn(lower, -1))
+                continue;
+            if (!below || lower.top() < lines[*below].top())
+                below = j;
+        }
+        if (below)
+            wraps.append({i, *below});
+    }
+    return wraps;
+}
+
+// An item that a bubble or a column wraps from the end of one line to the
+// start of the next, as two parts: what the two readings, read on from one
+// into the other, hold across the break, and neither holds alone. Each
+// reading counts only where it reaches that end or start of its line.
+QList<std::pair<Found, Found>> wrappedItems(const Line &upper, QRect upperLine, const Line &lower,
+                                            QRect lowerLine, const Page &page)
+{
+    const qsizetype tailFrom = upper.text.lastIndexOf(u'\t') + 1;
+    const qsizetype headTo
+        = lower.text.contains(u'\t') ? lower.text.indexOf(u'\t') : lower.text.size();
+    const auto reaches = [](const Line &line, qsizetype from, qsizetype to, auto near) {
+        for (qsizetype i = from; i < to; ++i)
+            if (!line.boxes.value(i).isNull() && near(line.boxes[i]))
+                return true;
+        return false;
+    };
+    if (headTo == 0 || tailFrom >= upper.text.size()
+        || !reaches(
+            upper, tailFrom, upper.text.size(),
+            [&](QRect box) { return box.right() >= upperLine.right() - upperLine.height(); })
+        || !reaches(lower, 0, headTo,
+                    [&](QRect box) { return box.left() <= lowerLine.left() + lowerLine.height(); }))
+        return {};
+    Line joined;
+    joined.text = upper.text.mid(tailFrom) + lower.text.left(headTo);
+    joined.boxes = upper.boxes.mid(tailFrom) + lower.boxes.mid(0, headTo);
+    const qsizetype split = upper.text.size() - tailFrom;
+    QList<std::pair<Found, Found>> found;
+    for (const patterns::Match &match : patterns::find(joined.text)) {
+        if (match.start >= split || match.start + match.length <= split)
+            continue;
+        const auto first = itemIn(joined, match.start, split, match.kind, page);
+        auto rest = itemIn(joined, split, match.start + match.length, match.kind, page);
+        if (!first || !rest)
+            continue;
+        rest->continues = true;
+        found.append({*first, *rest});
     }
     return found;
 }
 
 // Where reading a line in Chinese may find what the English reading has
-// not, in the upright picture: a few characters before each run of four to
-// eight digits that no item takes (a verification code, whose keyword is
-// Chinese), and the whole line where digits have letters stuck to them
-// (Chinese read as Latin letters may make a number seem part of a longer
-// run). Empty where there is nothing more to find.
+// not, in the upright picture: the whole line where the English reading is
+// unsure of it, else a few characters before each run of four to eight digits that no item takes (a
+// verification code, whose keyword is Chinese), and the whole line where digits have letters stuck
+// to them (Chinese read as Latin letters may make a number seem part of a longer run). Empty where
+// there is nothing more to find.
 QRect whereChineseMayFindMore(const Line &english, QRect line)
 {
     // English read unsure of itself is Chinese read as Latin letters, more
-    // often than not: the whole line again in Chinese where it begins with a
-    // label (收件人：刘洋, 微信号：…, read as a short word and a colon) or a
-    // mention; a chat's sentences are left to the English reading.
+    // often than not: the whole line again in Chinese, which reads its
+    // labels, names and addresses (收件人写陈静, 王芳：…) as English cannot.
     constexpr int unsure = 50;
-    static const QRegularExpression labelled(QStringLiteral("^\\S{0,8}\\s?[:;：；]|@"));
-    if (english.confidence < unsure && english.text.contains(labelled))
+    if (english.confidence < unsure)
         return line;
     const QList<patterns::Match> found = patterns::find(english.text);
     const auto taken = [&](const QRegularExpressionMatch &run) {
@@ -398,23 +494,57 @@ QList<Found> Readers::findText(const QImage &grey)
 
     // What either reading of a line finds. Where both find the same item,
     // it is covered as far as either reading reaches.
-    QList<Found> found;
+    const auto mergeInto = [](QList<Found> &items, const Found &item) {
+        const auto same = std::find_if(items.begin(), items.end(),
+                                       [&](const Found &f) { return f.box.intersects(item.box); });
+        if (same == items.end())
+            return false;
+        same->box |= item.box;
+        if (item.text.size() > same->text.size())
+            same->text = item.text;
+        return true;
+    };
+    QList<QList<Found>> inLines(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        QList<Found> inLine = matchesIn(english[i], page);
-        for (const Found &item : matchesIn(chinese[i], page)) {
-            const auto same = std::find_if(inLine.begin(), inLine.end(), [&](const Found &f) {
-                return f.box.intersects(item.box);
-            });
-            if (same == inLine.end()) {
-                inLine.append(item);
-                continue;
-            }
-            same->box |= item.box;
-            if (item.text.size() > same->text.size())
-                same->text = item.text;
-        }
-        found += inLine;
+        inLines[i] = matchesIn(english[i], page);
+        for (const Found &item : matchesIn(chinese[i], page))
+            if (!mergeInto(inLines[i], item))
+                inLines[i].append(item);
     }
+
+    // An item wrapped onto the next line takes the place of what either
+    // line holds of it alone.
+    for (const auto &[i, j] : wrapsOf(lines)) {
+        QList<Found> uppers, lowers;
+        for (const Line *upper : {&english[i], &chinese[i]})
+            for (const Line *lower : {&english[j], &chinese[j]})
+                for (const auto &[first, rest] :
+                     wrappedItems(*upper, lines[i], *lower, lines[j], page))
+                    if (!mergeInto(uppers, first)) {
+                        uppers.append(first);
+                        lowers.append(rest);
+                    } else if (!mergeInto(lowers, rest)) {
+                        lowers.append(rest);
+                    }
+        const auto takenBy = [](const QList<Found> &parts) {
+            return [&parts](const Found &item) {
+                return std::any_of(parts.begin(), parts.end(), [&](const Found &part) {
+                    return part.box.intersects(item.box);
+                });
+            };
+        };
+        inLines[i].removeIf(takenBy(uppers));
+        inLines[j].removeIf(takenBy(lowers));
+        inLines[i] += uppers;
+        inLines[j] += lowers;
+    }
+    // Lines found twice over (a row, and the two rows together) find their
+    // items twice: each item once, as far as any finding of it reaches.
+    QList<Found> found;
+    for (const QList<Found> &inLine : inLines)
+        for (const Found &item : inLine)
+            if (!mergeInto(found, item))
+                found.append(item);
     return found;
 }
 

@@ -115,5 +115,14 @@ redaction::Plan lookAt(finder::Readers &readers, const QImage &grey)
         for (const qsizetype i : doubtful)
             plan.covers[i] = coverOf(plan.items[i], coarser[i] *= 2, grey.size());
     }
+    // Two items may come under the same cover: it is painted once.
+    QList<mosaic::Block> covers;
+    for (const mosaic::Block &block : std::as_const(plan.covers))
+        if (std::none_of(covers.begin(), covers.end(), [&](const mosaic::Block &b) {
+                return b.at == block.at && b.counts.across == block.counts.across
+                    && b.counts.down == block.counts.down && b.cell == block.cell;
+            }))
+            covers.append(block);
+    plan.covers = covers;
     return plan;
 }

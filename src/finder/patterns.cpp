@@ -292,7 +292,7 @@ const QList<Rule> &rules()
         // misread name is covered all the same.
         {Kind::Name,
          rule("(?:收货人|收件人|寄件人|联系人|姓名|户名|开户名|持卡人|乘车人|乘机人|旅客|患者|"
-              "就诊人|申请人|付款人|收款人|转账给|我是|收.人|寄.人|.货人|.款人)SEP"
+              "就诊人|申请人|付款人|收款人|转账给|我是|收.人|寄.人|.货人|.款人)SEP(?:写|填)?"
               "([\\p{Han}·][\\p{Han}·A-Za-z]{0,3}?)"
               "(?=$|[^\\p{Han}·A-Za-z]|电话|手机|先生|女士|性别|地址|身份)")},
         {Kind::Name,
@@ -352,7 +352,7 @@ std::optional<std::pair<qsizetype, qsizetype>> speakerOf(const QString &line)
               .split(u' ');
     qsizetype colon = -1;
     for (qsizetype i = 2; i <= 4 && i < line.size(); ++i)
-        if (line[i] == u'：' || line[i] == u':') {
+        if (QStringView(u"：:；;").contains(line[i])) {
             colon = i;
             break;
         }
@@ -404,10 +404,17 @@ QList<Match> find(const QString &line)
         add(Kind::Name, speaker->first, speaker->second);
     findNumbers(t, add);
     findForeignNumbers(t, add);
+    // Nor does it run into the next field's label, as it may where a line
+    // is read on into the next one.
+    static const QRegularExpression nextLabel(QString::fromUtf8(
+        "收货人|收件人|寄件人|联系人|姓名|电话|手机|邮编|(?i:\\b(?:tel|phone|name)\\b)"));
     for (Match address : addresses) {
         for (const Match &m : found)
             if (m.start > address.start && m.start < address.start + address.length)
                 address.length = m.start - address.start;
+        if (const QRegularExpressionMatch label = nextLabel.match(t, address.start + 1);
+            label.hasMatch() && label.capturedStart() < address.start + address.length)
+            address.length = label.capturedStart() - address.start;
         while (address.length > 0 && t[address.start + address.length - 1].isSpace())
             --address.length;
         if (address.length >= 2)

@@ -79,7 +79,8 @@ QByteArray toJson(const Plan &plan)
         items.append(QJsonObject{{"kind", rowOf(item.kind).wireName},
                                  {"text", item.text},
                                  {"box", toArray(item.box)},
-                                 {"characterHeight", item.characterHeight}});
+                                 {"characterHeight", item.characterHeight},
+                                 {"continues", item.continues}});
     return QJsonDocument(QJsonObject{{"covers", covers},
                                      {"items", items},
                                      {"languageDataMissing", plan.languageDataMissing}})
@@ -120,9 +121,11 @@ std::optional<Plan> fromJson(const QByteArray &json, QSize picture)
         const auto kind = kindNamed(item["kind"].toString());
         const auto box = rectWithin(item["box"], picture);
         const auto height = number(item["characterHeight"]);
-        if (!kind || !box || !height || *height < 0 || !item["text"].isString())
+        if (!kind || !box || !height || *height < 0 || !item["text"].isString()
+            || !(item["continues"].isUndefined() || item["continues"].isBool()))
             return std::nullopt;
-        plan.items.append({*kind, item["text"].toString(), *box, int(*height)});
+        plan.items.append(
+            {*kind, item["text"].toString(), *box, int(*height), item["continues"].toBool()});
     }
     return affordable(plan, picture) ? std::optional(plan) : std::nullopt;
 }
@@ -139,6 +142,8 @@ QString summary(const Plan &plan)
     QMap<Kind, int> counts;
     QList<Kind> order;
     for (const Found &item : plan.items) {
+        if (item.continues)
+            continue;
         if (!counts.contains(item.kind))
             order.append(item.kind);
         ++counts[item.kind];

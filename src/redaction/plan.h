@@ -23,6 +23,9 @@ struct Found {
     QString text; // as read
     QRect box; // in the picture's pixels
     int characterHeight = 0; // of a text: its characters' median height
+    // The rest of the item before it, wrapped onto the next line by a
+    // bubble or a column: covered with it, counted with it.
+    bool continues = false;
 };
 
 struct Plan {

@@ -43,6 +43,9 @@ struct Look {
     bool dark = false;
     double degrees = 0; // photographed askew
     int jpegQuality = 0; // 0: a lossless screenshot
+    // The right-hand bubbles' colour and ink, where not the usual green.
+    QColor bubble = {};
+    QColor bubbleInk = {};
 };
 
 QString describe(const QString &what, const Look &look)
@@ -56,6 +59,8 @@ QString describe(const QString &what, const Look &look)
         name += QStringLiteral(", turned %1°").arg(look.degrees);
     if (look.jpegQuality)
         name += QStringLiteral(", JPEG %1").arg(look.jpegQuality);
+    if (look.bubble.isValid())
+        name += QStringLiteral(", bubbles %1").arg(look.bubble.name());
     return name;
 }
 
@@ -84,44 +89,59 @@ Screen draw(const QString &what, QSize size, Kind kind, const Look &look, const 
     double y = margin;
     bool right = false;
     for (const Line &line : lines) {
+        // A bubble or a line of a page, its rows split where a piece breaks.
+        QList<Line> rows(1);
+        for (const Piece &piece : line) {
+            if (piece.text == QLatin1String("\n"))
+                rows.append(Line());
+            else
+                rows.back().append(piece);
+        }
         double width = 0;
-        for (const Piece &piece : line)
-            width = std::max(width, piece.column >= 0 ? piece.column : width)
-                + metrics.horizontalAdvance(piece.text);
+        for (const Line &row : rows) {
+            double rowWidth = 0;
+            for (const Piece &piece : row)
+                rowWidth = std::max(rowWidth, piece.column >= 0 ? piece.column : rowWidth)
+                    + metrics.horizontalAdvance(piece.text);
+            width = std::max(width, rowWidth);
+        }
         const double padding = kind == Kind::Chat ? look.pixelSize * 0.6 : 0;
         const double left
             = kind == Kind::Chat && right ? size.width() - margin - width - 2 * padding : margin;
-        if (y + lineHeight + 2 * padding > size.height() - margin)
+        const double height = lineHeight * rows.size();
+        if (y + height + 2 * padding > size.height() - margin)
             break;
         if (kind == Kind::Chat) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(bubbles[right]);
-            painter.drawRoundedRect(QRectF(left, y, width + 2 * padding, lineHeight + 2 * padding),
-                                    6, 6);
+            painter.setBrush(right && look.bubble.isValid() ? look.bubble : bubbles[right]);
+            painter.drawRoundedRect(QRectF(left, y, width + 2 * padding, height + 2 * padding), 6,
+                                    6);
         }
-        painter.setPen(ink);
-        double x = left + padding;
-        const double baseline = y + padding + metrics.ascent();
-        for (const Piece &piece : line) {
-            if (piece.column >= 0)
-                x = left + padding + piece.column;
-            painter.drawText(QPointF(x, baseline), piece.text);
-            if (piece.role != Role::Plain) {
-                Written written{piece.text, piece.role == Role::Secret, {}};
-                // Each character's ink, where it is drawn.
-                for (qsizetype i = 0; i < piece.text.size(); ++i) {
-                    if (piece.text[i].isSpace())
-                        continue;
-                    const double from = x + metrics.horizontalAdvance(piece.text.left(i));
-                    written.characters.append(metrics.tightBoundingRect(piece.text.mid(i, 1))
-                                                  .translated(from, baseline)
-                                                  .toAlignedRect());
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            painter.setPen(right && look.bubbleInk.isValid() ? look.bubbleInk : ink);
+            double x = left + padding;
+            const double baseline = y + padding + r * lineHeight + metrics.ascent();
+            for (const Piece &piece : rows[r]) {
+                if (piece.column >= 0)
+                    x = left + padding + piece.column;
+                painter.drawText(QPointF(x, baseline), piece.text);
+                if (piece.role != Role::Plain) {
+                    Written written{piece.text, piece.role == Role::Secret, {}};
+                    // Each character's ink, where it is drawn.
+                    for (qsizetype i = 0; i < piece.text.size(); ++i) {
+                        if (piece.text[i].isSpace())
+                            continue;
+                        const double from = x + metrics.horizontalAdvance(piece.text.left(i));
+                        written.characters.append(metrics.tightBoundingRect(piece.text.mid(i, 1))
+                                                      .translated(from, baseline)
+                                                      .toAlignedRect());
+                    }
+                    screen.texts.append(written);
                 }
-                screen.texts.append(written);
+                x += metrics.horizontalAdvance(piece.text);
             }
-            x += metrics.horizontalAdvance(piece.text);
         }
-        y += lineHeight + 2 * padding + (kind == Kind::Chat ? look.pixelSize : lineHeight * 0.7);
+        y += height + 2 * padding + (kind == Kind::Chat ? look.pixelSize : lineHeight * 0.7);
         right = !right;
     }
     painter.end();
@@ -174,6 +194,33 @@ QList<Line> chat()
         {{"明天下午三点在公司楼下见"}},
         {{"身份证 "}, secret("110105 19491231 002X")},
         {{"工号 "}, lookAlike("12345678901")},
+    };
+}
+
+// A group chat: each message after its speaker's name, some bubbles
+// wrapped over two rows, a number or an address broken where the row ends.
+QList<Line> groupChat()
+{
+    const Piece wrap{QStringLiteral("\n")};
+    return {
+        {secret("王芳"), {"：明天几点到？"}},
+        {secret("李强"),
+         {"：下午三点，我换了新号码 "},
+         secret("139 12"),
+         wrap,
+         secret("34 5678"),
+         {"，到了打给我"}},
+        {{"座机也行 "}, secret("010-62345678")},
+        {secret("王芳"),
+         {"：寄到 "},
+         secret("浙江省杭州市西湖区"),
+         wrap,
+         secret("文三路90号5幢301室"),
+         {" 吗"}},
+        {{"对，收件人写 "}, secret("陈静")},
+        {{"简历发我邮箱 "}, secret("chen.jing2026"), wrap, secret("@example.com"), {" 就行"}},
+        {{"王者荣耀今晚开黑吗"}},
+        {{"高铁 G1234 次 "}, lookAlike("14:30"), {" 出发"}},
     };
 }
 
@@ -350,6 +397,8 @@ QList<Screen> screens()
         draw("chat", desktop, Kind::Chat, {uming, 20, false, false, 2}, chat()),
         draw("chat", desktop, Kind::Chat, {liberation, 16, false, false, 0, 60}, chat()),
         draw("chat", desktop, Kind::Chat, {noto, 12, false, false, -3}, chat()),
+        draw("group chat", phone, Kind::Chat, {noto, 42}, groupChat()),
+        draw("group chat", desktop, Kind::Chat, {noto, 16, false, true}, groupChat()),
         draw("order page", window, Kind::Page, {uming, 16}, orderPage()),
         draw("order page", window, Kind::Page, {noto, 12, true, false, 0, 75}, orderPage()),
         draw("order page", phone, Kind::Page, {noto, 48, false, true}, orderPage()),
