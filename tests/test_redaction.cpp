@@ -161,7 +161,7 @@ private slots:
             QCOMPARE(f.platform->informations.size(), 1);
             const QString said = f.platform->informations[0];
             QVERIFY2(said.startsWith("自动打码已遮盖：") == !covered.isEmpty(), qPrintable(said));
-            QVERIFY(said.contains("不查找人脸、没有标签的姓名和手写的字"));
+            QVERIFY(said.contains("不查找没有标签的姓名和手写的字"));
             QVERIFY(!said.contains("仍能看清"));
 
             // One undo gives the picture back exactly.

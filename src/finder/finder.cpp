@@ -218,18 +218,23 @@ QList<std::pair<Found, Found>> wrappedItems(const Line &upper, QRect upperLine, 
 }
 
 // Where reading a line in Chinese may find what the English reading has
-// not, in the upright picture: the whole line where the English reading is
-// unsure of it, else a few characters before each run of four to eight digits that no item takes (a
-// verification code, whose keyword is Chinese), and the whole line where digits have letters stuck
-// to them (Chinese read as Latin letters may make a number seem part of a longer run). Empty where
-// there is nothing more to find.
+// not, in the upright picture: the whole of a labelled line the English
+// reading is unsure of; a few characters before each run of four to eight
+// digits that no item takes (a verification code, whose keyword is
+// Chinese); and the whole line where digits have letters stuck to them
+// (Chinese read as Latin letters may make a number seem part of a longer
+// run). Empty where there is nothing more to find.
 QRect whereChineseMayFindMore(const Line &english, QRect line)
 {
     // English read unsure of itself is Chinese read as Latin letters, more
-    // often than not: the whole line again in Chinese, which reads its
-    // labels, names and addresses (收件人写陈静, 王芳：…) as English cannot.
+    // often than not: the whole line again in Chinese where it begins with a
+    // label (收件人：刘洋, 微信号：…, a speaker's 王芳：, read as a short word
+    // and a colon) or a mention. A chat's sentences are left to the English
+    // reading: reading them all in Chinese finds a name in a sentence now and
+    // then (收件人写陈静) for a quarter more time.
     constexpr int unsure = 50;
-    if (english.confidence < unsure)
+    static const QRegularExpression labelled(QStringLiteral("^\\S{0,8}\\s?[:;：；]|@"));
+    if (english.confidence < unsure && english.text.contains(labelled))
         return line;
     const QList<patterns::Match> found = patterns::find(english.text);
     const auto taken = [&](const QRegularExpressionMatch &run) {

@@ -41,6 +41,7 @@ void endWithTheProgram()
 {
     // The engines load while the picture is made and mapped.
     finder::Readers readers;
+    finder::Faces faces(finder::Faces::besideTheHelper());
     for (char ignored[64];;)
         if (const ssize_t count = ::read(STDIN_FILENO, ignored, sizeof ignored);
             count == 0 || (count < 0 && errno != EINTR))
@@ -56,7 +57,7 @@ void endWithTheProgram()
         std::_Exit(protocol::wrongUse);
     const QImage grey(static_cast<const uchar *>(pixels), int(width), int(height), int(width),
                       QImage::Format_Grayscale8);
-    const QByteArray json = redaction::toJson(lookAt(readers, grey));
+    const QByteArray json = redaction::toJson(lookAt(readers, faces, grey));
     const bool written = std::fwrite(json.constData(), 1, std::size_t(json.size()), stdout)
             == std::size_t(json.size())
         && std::fclose(stdout) == 0;

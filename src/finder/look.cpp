@@ -1,6 +1,7 @@
 #include "look.h"
 
 #include "codes.h"
+#include "faces.h"
 #include "finder.h"
 
 #include <QRegularExpression>
@@ -17,21 +18,35 @@ using redaction::Found;
 // as large each time; by then they are larger than anything found.
 constexpr int coarserAtMost = 6;
 
+// A face's box holds its brows to its chin: the head around it, its hair and
+// ears, is a third as large again.
+QRect headOf(QRect face)
+{
+    const int across = face.width() * 3 / 20, down = face.height() * 3 / 20;
+    return face.adjusted(-across, -down * 3 / 2, across, down / 2);
+}
+
 // The cover of an item, its cells `coarser` times as large as need be.
 // One sample for each character's height leaves nothing of a text's shape
 // to read: a line goes under one row of cells a little taller than it, one
 // cell to spare at each end, and the lines above and below stay as they
 // are. One sample for each quarter of a code leaves no finder pattern or bar
 // whole: a code goes under cells a quarter of its shorter side, one to spare
-// all round. No cell is smaller than the brush's.
+// all round. Six samples across a face leave no eye, nose or mouth to see: a
+// face goes under cells a sixth of its width, over its whole head. No cell
+// is smaller than the brush's.
 mosaic::Block coverOf(const Found &found, int coarser, QSize picture)
 {
     const QRect box = found.box;
     int cell = 0;
     QRect area;
-    if (redaction::rowOf(found.kind).family == redaction::Family::Code) {
+    const redaction::Family family = redaction::rowOf(found.kind).family;
+    if (family == redaction::Family::Code) {
         cell = std::max(mosaic::cellSize, (std::min(box.width(), box.height()) + 3) / 4) * coarser;
         area = box.adjusted(-cell, -cell, cell, cell);
+    } else if (family == redaction::Family::Picture) {
+        cell = std::max(mosaic::cellSize, (box.width() + 5) / 6) * coarser;
+        area = headOf(box);
     } else {
         const int margin = std::max(3, box.height() / 5);
         cell = std::max(mosaic::cellSize, box.height() + 2 * margin) * coarser;
@@ -56,17 +71,25 @@ QString bare(QString text)
 }
 
 // Which covers leave their item readable: its text read again there, as one
-// line, or a code scanned again at one, two or three times its size.
-QList<qsizetype> stillFound(finder::Readers &readers, const QImage &picture,
+// line, a code scanned again at one, two or three times its size, or a face
+// looked for again around its head.
+QList<qsizetype> stillFound(finder::Readers &readers, finder::Faces &faces, const QImage &picture,
                             const QList<Found> &items, const QList<mosaic::Block> &covers,
                             const QList<qsizetype> &doubtful)
 {
     QList<QImage> lines;
     QList<qsizetype> texts, found;
     for (const qsizetype i : doubtful) {
-        const QImage part = picture.copy(mosaic::blockArea(picture.size(), covers[i]));
-        if (redaction::rowOf(items[i].kind).family == redaction::Family::Code) {
+        const QRect covered = mosaic::blockArea(picture.size(), covers[i]);
+        const QImage part = picture.copy(covered);
+        const redaction::Family family = redaction::rowOf(items[i].kind).family;
+        if (family == redaction::Family::Code) {
             if (finder::anyCodeReadIn(part))
+                found.append(i);
+        } else if (family == redaction::Family::Picture) {
+            // With the picture around it: a face is known by its outline too.
+            const int around = covered.width() / 4;
+            if (faces.anyIn(picture.copy(covered.adjusted(-around, -around, around, around))))
                 found.append(i);
         } else {
             lines.append(part);
@@ -86,19 +109,26 @@ QList<qsizetype> stillFound(finder::Readers &readers, const QImage &picture,
 
 } // namespace
 
-redaction::Plan lookAt(finder::Readers &readers, const QImage &grey)
+redaction::Plan lookAt(finder::Readers &readers, finder::Faces &faces, const QImage &grey)
 {
-    // The codes are looked for, and the pages laid out, while the engines
-    // load their language data.
+    // The codes and the faces are looked for, and the pages laid out, while
+    // the engines load their language data.
     std::future<QList<Found>> codes
         = std::async(std::launch::async, [&grey] { return finder::codesIn(grey); });
+    std::future<QList<Found>> faceItems = std::async(std::launch::async, [&] {
+        QList<Found> found;
+        for (const QRect &face : faces.in(grey))
+            found.append({redaction::Kind::Face, {}, face});
+        return found;
+    });
     const QList<Found> text = readers.findText(grey);
     redaction::Plan plan;
+    plan.facesLookedFor = faces.ready();
     if (!readers.hasLanguageData()) {
         plan.languageDataMissing = true;
         return plan;
     }
-    plan.items = text + codes.get();
+    plan.items = text + codes.get() + faceItems.get();
     if (plan.items.isEmpty())
         return plan;
     QList<int> coarser(plan.items.size(), 1);
@@ -110,8 +140,8 @@ redaction::Plan lookAt(finder::Readers &readers, const QImage &grey)
     QList<qsizetype> doubtful(plan.items.size());
     std::iota(doubtful.begin(), doubtful.end(), 0);
     for (int round = 0; round < coarserAtMost && !doubtful.isEmpty(); ++round) {
-        doubtful
-            = stillFound(readers, covered(grey, plan.covers), plan.items, plan.covers, doubtful);
+        doubtful = stillFound(readers, faces, covered(grey, plan.covers), plan.items, plan.covers,
+                              doubtful);
         for (const qsizetype i : doubtful)
             plan.covers[i] = coverOf(plan.items[i], coarser[i] *= 2, grey.size());
     }

@@ -22,6 +22,7 @@ const QList<KindRow> &kinds()
         {Kind::AccountId,        "account",    "微信号或QQ号",   Family::Text},
         {Kind::Passport,         "passport",   "护照号",         Family::Text},
         {Kind::Code,             "code",       "二维码或条形码", Family::Code},
+        {Kind::Face,             "face",       "人脸",           Family::Picture},
     };
     // clang-format on
     return all;
@@ -42,9 +43,12 @@ std::optional<Kind> kindNamed(QStringView wireName)
     return std::nullopt;
 }
 
-QString notLookedFor()
+QString notLookedFor(bool facesLookedFor)
 {
-    return QStringLiteral("自动打码不查找人脸、没有标签的姓名和手写的字，请自己检查这些内容。");
+    if (!facesLookedFor)
+        return QStringLiteral("缺少人脸识别模型，这次没有查找人脸；自动打码也不查找没有标签的姓名和"
+                              "手写的字，请自己检查这些内容。");
+    return QStringLiteral("自动打码不查找没有标签的姓名和手写的字，请自己检查这些内容。");
 }
 
 } // namespace redaction

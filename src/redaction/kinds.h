@@ -27,11 +27,13 @@ enum class Kind {
     AccountId, // a 微信号 or QQ号, after its label
     Passport, // after its label
     Code, // a QR code or a bar code
+    Face,
 };
 
 enum class Family {
     Text, // read by Tesseract: covered by cells as tall as its characters, read again
     Code, // scanned by zbar: covered by cells a quarter of its side, scanned again
+    Picture, // seen by a model: covered by cells a sixth of its width, looked for again
 };
 
 struct KindRow {
@@ -44,7 +46,8 @@ struct KindRow {
 const QList<KindRow> &kinds();
 const KindRow &rowOf(Kind kind);
 std::optional<Kind> kindNamed(QStringView wireName);
-// What no row looks for, as the message says it.
-QString notLookedFor();
+// What no row looks for, as the message says it; and faces, where their
+// model was not there to look for them.
+QString notLookedFor(bool facesLookedFor);
 
 } // namespace redaction

@@ -83,7 +83,8 @@ QByteArray toJson(const Plan &plan)
                                  {"continues", item.continues}});
     return QJsonDocument(QJsonObject{{"covers", covers},
                                      {"items", items},
-                                     {"languageDataMissing", plan.languageDataMissing}})
+                                     {"languageDataMissing", plan.languageDataMissing},
+                                     {"facesLookedFor", plan.facesLookedFor}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -99,6 +100,7 @@ std::optional<Plan> fromJson(const QByteArray &json, QSize picture)
         return std::nullopt;
     Plan plan;
     plan.languageDataMissing = object["languageDataMissing"].toBool();
+    plan.facesLookedFor = object["facesLookedFor"].toBool(true);
     const QRect within(QPoint(), picture);
     const qint64 longestSide = std::max(picture.width(), picture.height());
     for (const QJsonValue &value : object["covers"].toArray()) {
@@ -133,7 +135,7 @@ std::optional<Plan> fromJson(const QByteArray &json, QSize picture)
 QString summary(const Plan &plan)
 {
     // Said every time: the user checks the rest.
-    const QString notLookedFor = QStringLiteral("\n\n") + redaction::notLookedFor();
+    const QString notLookedFor = QStringLiteral("\n\n") + redaction::notLookedFor(plan.facesLookedFor);
     if (plan.languageDataMissing)
         return QStringLiteral("缺少文字识别所需的语言数据（tesseract-ocr-chi-sim 和 "
                               "tesseract-ocr-eng），无法自动打码，图片没有改动。");

@@ -35,6 +35,7 @@ struct Plan {
     QList<mosaic::Block> covers;
     QList<Found> items; // each hidden under its cover
     bool languageDataMissing = false;
+    bool facesLookedFor = true; // false where the model for faces is missing
 };
 
 QByteArray toJson(const Plan &plan);
