@@ -7,7 +7,9 @@
 #include "support/screens.h"
 
 #include <QAction>
+#include <QFile>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegion>
 #include <QTemporaryDir>
 
@@ -25,6 +27,92 @@ QList<Photo> photosOfFaces()
         {SAMPLE_PHOTOS "/skimage/astronaut.png", {170, 74, 108, 106}},
         {SAMPLE_PHOTOS "/skimage/camera.png", {183, 121, 78, 78}},
     };
+}
+
+// An avatar as chats draw one: a photo's face and shoulders, or a letter on
+// a colour, square or round.
+struct Avatar {
+    QImage picture;
+    bool round = false;
+};
+
+Avatar photoAvatar(const Photo &photo, int size, bool round)
+{
+    const QRect around = photo.face.adjusted(-photo.face.width() / 3, -photo.face.height() / 3,
+                                             photo.face.width() / 3, photo.face.height() / 3);
+    return {QImage(photo.path)
+                .copy(around)
+                .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+            round};
+}
+
+Avatar letterAvatar(const QString &letter, QColor colour, int size, bool round)
+{
+    QImage picture(size, size, QImage::Format_RGB32);
+    picture.fill(colour);
+    QPainter painter(&picture);
+    QFont font("Noto Sans CJK SC");
+    font.setPixelSize(size / 2);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(picture.rect(), Qt::AlignCenter, letter);
+    painter.end();
+    return {picture, round};
+}
+
+struct Chat {
+    QString name;
+    QImage picture;
+    QList<QRect> avatars;
+};
+
+// A chat between two, each message beside its sender's avatar, the other's
+// on the left and the user's own on the right.
+Chat chatWithAvatars(const QString &name, QSize size, bool dark, const Avatar &theirs,
+                     const Avatar &ours)
+{
+    const QStringList messages = {"在吗？", "在的，什么事", "明天下午三点开会，别忘了带电脑",
+                                  "好的",   "会议室在三楼", "收到，谢谢",
+                                  "不客气", "明天见"};
+    Chat chat{name, QImage(size, QImage::Format_RGB32), {}};
+    chat.picture.fill(dark ? QColor(17, 17, 17) : QColor(237, 237, 237));
+    QPainter painter(&chat.picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font("Noto Sans CJK SC");
+    const int avatar = theirs.picture.width();
+    font.setPixelSize(std::max(14, avatar * 2 / 5));
+    painter.setFont(font);
+    const int margin = std::max(16, avatar / 4), gap = avatar / 4;
+    int y = margin;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const bool mine = i % 3 == 1; // two of theirs, then one of ours
+        const Avatar &who = mine ? ours : theirs;
+        const QRect text = painter.fontMetrics().boundingRect(messages[i]);
+        const int padding = font.pixelSize() / 2;
+        const QSize bubbleSize(text.width() + 2 * padding,
+                               std::max(avatar, text.height() + 2 * padding));
+        if (y + bubbleSize.height() > size.height() - margin)
+            break;
+        const QRect at(mine ? size.width() - margin - avatar : margin, y, avatar, avatar);
+        if (who.round) {
+            QPainterPath circle;
+            circle.addEllipse(at);
+            painter.setClipPath(circle);
+        }
+        painter.drawImage(at, who.picture);
+        painter.setClipping(false);
+        chat.avatars.append(at);
+        const QRect bubble(mine ? at.left() - gap - bubbleSize.width() : at.right() + 1 + gap, y,
+                           bubbleSize.width(), bubbleSize.height());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(mine ? (dark ? QColor(38, 104, 60) : QColor(149, 236, 105))
+                              : (dark ? QColor(44, 44, 46) : Qt::white));
+        painter.drawRoundedRect(bubble, 6, 6);
+        painter.setPen(dark ? QColor(222, 222, 224) : QColor(25, 25, 25));
+        painter.drawText(bubble, Qt::AlignCenter, messages[i]);
+        y += bubbleSize.height() + margin;
+    }
+    return chat;
 }
 
 } // namespace
@@ -52,7 +140,11 @@ class FacesTest : public QObject {
     }
 
 private slots:
-    void init() { f.start(); }
+    void init()
+    {
+        if (QTest::currentTestFunction() != QLatin1String("aHelperWithoutTheModelSaysSo"))
+            f.start();
+    }
     void cleanup() { f.stop(); }
 
     void coversEveryFaceOfFortyPixelsAndMore()
@@ -70,8 +162,9 @@ private slots:
         for (const Photo &photo : photosOfFaces()) {
             const QImage source(photo.path);
             QVERIFY2(!source.isNull(), qPrintable(photo.path));
-            const QRect around = photo.face.adjusted(-photo.face.width() / 2, -photo.face.height() / 2,
-                                                     photo.face.width() / 2, photo.face.height() / 2)
+            const QRect around
+                = photo.face.adjusted(-photo.face.width() / 2, -photo.face.height() / 2,
+                                      photo.face.width() / 2, photo.face.height() / 2)
                 & source.rect();
             int left = 20;
             for (const int width : {40, 56, 80, 120, 170, 240, 300}) {
@@ -80,9 +173,9 @@ private slots:
                                    int(around.height() * scale));
                 painter.drawImage(placed, source, around);
                 const QPointF offset = photo.face.topLeft() - around.topLeft();
-                faces.append(QRectF(placed.topLeft() + offset * scale,
-                                    QSizeF(photo.face.size()) * scale)
-                                 .toAlignedRect());
+                faces.append(
+                    QRectF(placed.topLeft() + offset * scale, QSizeF(photo.face.size()) * scale)
+                        .toAlignedRect());
                 left += placed.width() + 10;
             }
             top += int(around.height() * 300.0 / photo.face.width()) + 20;
@@ -114,20 +207,68 @@ private slots:
         QVERIFY(model.ready());
         for (const QRect &found : model.in(result))
             for (const QRect &face : covered)
-                QVERIFY2(!found.intersects(face), qPrintable(QString("face at %1,%2")
-                                                                 .arg(face.x())
-                                                                 .arg(face.y())));
+                QVERIFY2(!found.intersects(face),
+                         qPrintable(QString("face at %1,%2").arg(face.x()).arg(face.y())));
         for (const QRect &face : covered) {
             const QRect head = face.adjusted(-face.width() / 2, -face.height() / 2,
                                              face.width() / 2, face.height() / 2);
-            QVERIFY2(!model.anyIn(result.copy(head)), qPrintable(QString("face at %1,%2")
-                                                                     .arg(face.x())
-                                                                     .arg(face.y())));
+            QVERIFY2(!model.anyIn(result.copy(head)),
+                     qPrintable(QString("face at %1,%2").arg(face.x()).arg(face.y())));
         }
 
         // One undo gives the photo back.
         f.undo();
         QCOMPARE(f.canvas().copy(f.program->design.pictureArea()), collage);
+    }
+
+    void coversTheAvatarsOfAChat()
+    {
+        const QList<Photo> photos = photosOfFaces();
+        const QImage cat(SAMPLE_PHOTOS "/skimage/chelsea.png");
+        const Photo catPhoto{SAMPLE_PHOTOS "/skimage/chelsea.png", {140, 40, 180, 180}};
+        const QSize phone(1080, 2340), desktop(1920, 1080);
+        const QList<Chat> chats = {
+            chatWithAvatars("photos, square, 96 px", phone, false,
+                            photoAvatar(photos[0], 96, false), photoAvatar(photos[1], 96, false)),
+            chatWithAvatars("a letter and a photo, round, 120 px, dark", phone, true,
+                            letterAvatar("王", QColor(64, 128, 220), 120, true),
+                            photoAvatar(photos[2], 120, true)),
+            chatWithAvatars("a letter and a cat, square, 40 px", desktop, false,
+                            letterAvatar("L", QColor(230, 120, 40), 40, false),
+                            photoAvatar(catPhoto, 40, false)),
+            chatWithAvatars("a cat and a photo, round, 64 px, dark", phone, true,
+                            photoAvatar(catPhoto, 64, true), photoAvatar(photos[0], 64, true)),
+        };
+        int avatars = 0, covered = 0;
+        for (const Chat &chat : chats) {
+            const QRegion covers = autoRedact(chat.picture);
+            for (const QRect &avatar : chat.avatars) {
+                ++avatars;
+                if ((QRegion(avatar) - covers).isEmpty())
+                    ++covered;
+                else
+                    qInfo().noquote() << chat.name << "avatar left:" << avatar;
+            }
+            QVERIFY2(f.platform->informations.value(0).contains("头像"),
+                     qPrintable(f.platform->informations.value(0)));
+        }
+        QVERIFY2(covered * 100 >= avatars * 95,
+                 qPrintable(QString("%1 of %2").arg(covered).arg(avatars)));
+    }
+
+    // A helper installed without the model looks for everything else, and
+    // says that it did not look for faces.
+    void aHelperWithoutTheModelSaysSo()
+    {
+        Redactor::Settings settings = Program::defaultSettings().redaction;
+        const QString alone = dir.filePath("brimlow-redact");
+        QVERIFY(QFile::copy(settings.helper, alone));
+        settings.helper = alone;
+        f.start({}, picturefile::read, settings);
+        QVERIFY(autoRedact(QImage(photosOfFaces()[0].path)).isEmpty());
+        const QString said = f.platform->informations.value(0);
+        QVERIFY2(said.contains("没有找到需要遮盖的内容") && said.contains("缺少人脸识别模型"),
+                 qPrintable(said));
     }
 
     void leavesPicturesWithoutFacesAlone()
@@ -139,8 +280,7 @@ private slots:
                 pictures.append(screen.picture);
         for (const QImage &picture : pictures) {
             QVERIFY(!picture.isNull());
-            QVERIFY2(autoRedact(picture).isEmpty(),
-                     qPrintable(f.platform->informations.value(0)));
+            QVERIFY2(autoRedact(picture).isEmpty(), qPrintable(f.platform->informations.value(0)));
         }
     }
 };

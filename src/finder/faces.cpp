@@ -84,8 +84,8 @@ struct Faces::Model {
                 const float *r = box + std::ptrdiff_t(i) * 16;
                 const QPointF centre((cell % layer.cells + 0.5) * step + r[0],
                                      (cell / layer.cells + 0.5) * step + r[1]);
-                found.append({QRectF(centre - QPointF(r[2], r[3]) / 2, QSizeF(r[2], r[3])),
-                              sureness});
+                found.append(
+                    {QRectF(centre - QPointF(r[2], r[3]) / 2, QSizeF(r[2], r[3])), sureness});
             }
         }
         return found;
@@ -127,11 +127,11 @@ QList<QRect> Faces::in(const QImage &grey)
     const int longest = std::max(grey.width(), grey.height());
     for (double scale = std::min(firstScale, 1.0);; scale /= levelToLevel) {
         scale = std::max(scale, std::min(1.0, double(side) / longest));
-        const QImage level = scale == 1 ? grey
-                                        : grey.scaled(std::max(1, int(grey.width() * scale)),
-                                                      std::max(1, int(grey.height() * scale)),
-                                                      Qt::IgnoreAspectRatio,
-                                                      Qt::SmoothTransformation);
+        const QImage level = scale == 1
+            ? grey
+            : grey.scaled(std::max(1, int(grey.width() * scale)),
+                          std::max(1, int(grey.height() * scale)), Qt::IgnoreAspectRatio,
+                          Qt::SmoothTransformation);
         const auto starts = [](int length) {
             QList<int> at{0};
             while (at.back() + side < length)

@@ -1,5 +1,6 @@
 #include "look.h"
 
+#include "avatars.h"
 #include "codes.h"
 #include "faces.h"
 #include "finder.h"
@@ -26,6 +27,17 @@ QRect headOf(QRect face)
     return face.adjusted(-across, -down * 3 / 2, across, down / 2);
 }
 
+// An avatar's box is where it differs from the page: where its edge is as
+// dark or as light as the page, the avatar, a square, reaches further, on
+// either side of its shorter extent.
+QRect aroundAvatar(QRect avatar)
+{
+    const int across = std::max(0, avatar.height() - avatar.width());
+    const int down = std::max(0, avatar.width() - avatar.height());
+    const int margin = std::max(2, std::max(avatar.width(), avatar.height()) / 12);
+    return avatar.adjusted(-across - margin, -down - margin, across + margin, down + margin);
+}
+
 // The cover of an item, its cells `coarser` times as large as need be.
 // One sample for each character's height leaves nothing of a text's shape
 // to read: a line goes under one row of cells a little taller than it, one
@@ -33,8 +45,8 @@ QRect headOf(QRect face)
 // are. One sample for each quarter of a code leaves no finder pattern or bar
 // whole: a code goes under cells a quarter of its shorter side, one to spare
 // all round. Six samples across a face leave no eye, nose or mouth to see: a
-// face goes under cells a sixth of its width, over its whole head. No cell
-// is smaller than the brush's.
+// face goes under cells a sixth of its width, over its whole head, and an
+// avatar under cells a sixth of its own. No cell is smaller than the brush's.
 mosaic::Block coverOf(const Found &found, int coarser, QSize picture)
 {
     const QRect box = found.box;
@@ -46,7 +58,7 @@ mosaic::Block coverOf(const Found &found, int coarser, QSize picture)
         area = box.adjusted(-cell, -cell, cell, cell);
     } else if (family == redaction::Family::Picture) {
         cell = std::max(mosaic::cellSize, (box.width() + 5) / 6) * coarser;
-        area = headOf(box);
+        area = found.kind == redaction::Kind::Face ? headOf(box) : aroundAvatar(box);
     } else {
         const int margin = std::max(3, box.height() / 5);
         cell = std::max(mosaic::cellSize, box.height() + 2 * margin) * coarser;
@@ -115,10 +127,16 @@ redaction::Plan lookAt(finder::Readers &readers, finder::Faces &faces, const QIm
     // the engines load their language data.
     std::future<QList<Found>> codes
         = std::async(std::launch::async, [&grey] { return finder::codesIn(grey); });
-    std::future<QList<Found>> faceItems = std::async(std::launch::async, [&] {
+    // A face in an avatar goes under the avatar's cover.
+    std::future<QList<Found>> pictures = std::async(std::launch::async, [&] {
         QList<Found> found;
+        const QList<QRect> avatars = finder::avatarsIn(grey);
+        for (const QRect &avatar : avatars)
+            found.append({redaction::Kind::Avatar, {}, avatar});
         for (const QRect &face : faces.in(grey))
-            found.append({redaction::Kind::Face, {}, face});
+            if (std::none_of(avatars.begin(), avatars.end(),
+                             [&](const QRect &avatar) { return avatar.contains(face.center()); }))
+                found.append({redaction::Kind::Face, {}, face});
         return found;
     });
     const QList<Found> text = readers.findText(grey);
@@ -128,7 +146,7 @@ redaction::Plan lookAt(finder::Readers &readers, finder::Faces &faces, const QIm
         plan.languageDataMissing = true;
         return plan;
     }
-    plan.items = text + codes.get() + faceItems.get();
+    plan.items = text + codes.get() + pictures.get();
     if (plan.items.isEmpty())
         return plan;
     QList<int> coarser(plan.items.size(), 1);

@@ -23,6 +23,7 @@ const QList<KindRow> &kinds()
         {Kind::Passport,         "passport",   "护照号",         Family::Text},
         {Kind::Code,             "code",       "二维码或条形码", Family::Code},
         {Kind::Face,             "face",       "人脸",           Family::Picture},
+        {Kind::Avatar,           "avatar",     "头像",           Family::Picture},
     };
     // clang-format on
     return all;

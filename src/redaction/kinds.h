@@ -28,6 +28,7 @@ enum class Kind {
     Passport, // after its label
     Code, // a QR code or a bar code
     Face,
+    Avatar, // a chat's square or round picture of its sender, whatever it shows
 };
 
 enum class Family {

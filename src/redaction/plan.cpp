@@ -135,7 +135,8 @@ std::optional<Plan> fromJson(const QByteArray &json, QSize picture)
 QString summary(const Plan &plan)
 {
     // Said every time: the user checks the rest.
-    const QString notLookedFor = QStringLiteral("\n\n") + redaction::notLookedFor(plan.facesLookedFor);
+    const QString notLookedFor
+        = QStringLiteral("\n\n") + redaction::notLookedFor(plan.facesLookedFor);
     if (plan.languageDataMissing)
         return QStringLiteral("缺少文字识别所需的语言数据（tesseract-ocr-chi-sim 和 "
                               "tesseract-ocr-eng），无法自动打码，图片没有改动。");
