@@ -107,11 +107,7 @@ QString wholePictureName(const Design::Origin &origin)
 {
     if (origin.path.isEmpty())
         return QStringLiteral("Quenlor团队Brimlow.jpg");
-    const QFileInfo file(shownName(origin.path));
-    static const QStringList written{"jpg", "jpeg", "png", "bmp", "webp", "tif", "tiff"};
-    const QString suffix
-        = written.contains(file.suffix().toLower()) ? file.suffix() : QStringLiteral("png");
-    return file.dir().filePath(file.completeBaseName() + QStringLiteral("_打码.") + suffix);
+    return picturefile::markedName(shownName(origin.path), QStringLiteral("_打码"));
 }
 
 // The picture alone, without the board's margin around a small one.

@@ -4,6 +4,7 @@
 #include "work/worker.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -193,3 +194,12 @@ bool decodesTo(const QString &path, QSize size)
 }
 
 } // namespace picturefile
+
+QString picturefile::markedName(const QString &path, const QString &mark)
+{
+    const QFileInfo file(path);
+    static const QStringList written{"jpg", "jpeg", "png", "bmp", "webp", "tif", "tiff"};
+    const QString suffix
+        = written.contains(file.suffix().toLower()) ? file.suffix() : QStringLiteral("png");
+    return file.dir().filePath(file.completeBaseName() + mark + QLatin1Char('.') + suffix);
+}

@@ -24,5 +24,9 @@ QByteArray encode(const QImage &image, const QByteArray &format, QString *error,
 QString write(const QImage &image, const QString &path, WorkState *work = nullptr);
 // Whether the file decodes to a picture of that size.
 bool decodesTo(const QString &path, QSize size);
+// The name a covered copy of the picture file at `path` goes under, beside
+// it: its own name with `mark` added, in its own format where write()
+// writes that, else (HEIC, AVIF, GIF) as PNG.
+QString markedName(const QString &path, const QString &mark);
 
 } // namespace picturefile

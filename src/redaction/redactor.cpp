@@ -44,7 +44,9 @@ QString brokenOff()
     return QStringLiteral("自动打码意外中止，图片没有改动。");
 }
 
-qint64 availableMemory()
+} // namespace
+
+qint64 Redactor::availableMemory()
 {
     QFile meminfo(QStringLiteral("/proc/meminfo"));
     if (meminfo.open(QIODevice::ReadOnly))
@@ -53,6 +55,8 @@ qint64 availableMemory()
                 return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
     return qint64(4) << 30;
 }
+
+namespace {
 
 class Descriptor {
 public:
@@ -345,11 +349,17 @@ void Redactor::endHelpers()
 
 void Redactor::start(const QImage &canvas, std::function<void(const Result &)> deliver)
 {
-    const qint64 limit
-        = m_settings.memoryLimit > 0 ? m_settings.memoryLimit : availableMemory() / 4 * 3;
     m_worker.start<Result>(
-        [helper = m_settings.helper, canvas = QImage(canvas), limit](WorkState &work) mutable {
-            return run(helper, canvas, limit, work.cancelled);
+        [settings = m_settings, canvas = QImage(canvas)](WorkState &work) mutable {
+            return look(settings, std::move(canvas), work.cancelled);
         },
         std::move(deliver), {.escapeCancels = true});
+}
+
+Redactor::Result Redactor::look(const Settings &settings, QImage picture,
+                                const std::atomic_bool &cancelled)
+{
+    const qint64 limit
+        = settings.memoryLimit > 0 ? settings.memoryLimit : availableMemory() / 4 * 3;
+    return run(settings.helper, picture, limit, cancelled);
 }

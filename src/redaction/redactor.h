@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class Worker;
@@ -35,6 +36,13 @@ public:
     static void endHelpers();
 
     void start(const QImage &canvas, std::function<void(const Result &)> deliver);
+    // The same look at a picture on the caller's thread, for a program
+    // without a window: returns once the helper has answered or failed, or
+    // soon after `cancelled` turns true. The picture is let go of as soon as
+    // the helper has its copy.
+    static Result look(const Settings &settings, QImage picture, const std::atomic_bool &cancelled);
+    // The memory the machine has to spare now, from /proc/meminfo.
+    static qint64 availableMemory();
 
 private:
     Worker &m_worker;
