@@ -2,6 +2,7 @@
 // each written exactly as the window's 自动打码 and 保存整张图片 write it, the
 // originals untouched, bad pictures reported and the rest written, nothing
 // overwritten unless asked, and a run stopped by SIGINT leaves whole files.
+#include "app/startup.h"
 #include "support/pngchunks.h"
 #include "support/programfixture.h"
 #include "support/screens.h"
@@ -210,6 +211,37 @@ private slots:
         QCOMPARE(batch({}).exitCode, 2);
         const Run help = batch({"--help"});
         QCOMPARE(help.exitCode, 0);
+    }
+
+    // Three pictures given to the window at once: all covered and saved
+    // beside their originals, the first shown; or only the first opened.
+    void severalPicturesInTheWindow()
+    {
+        const QString folder = drawFolder("window");
+        const QStringList three
+            = {folder + "/chat.png", folder + "/order.jpg", folder + "/sub/label.png"};
+        f.platform = std::make_unique<FakePlatform>();
+        f.platform->confirmAnswer = true;
+        f.program.reset();
+        f.program = std::make_unique<Program>(Program::defaultSettings());
+        ::start(*f.program, *f.platform, three);
+        QVERIFY(f.waitForWork(300000));
+        QCOMPARE(f.platform->questions.size(), 1);
+        QVERIFY(f.platform->questions[0].contains("3 张图片"));
+        for (const char *copy : {"/chat_打码.png", "/order_打码.jpg", "/sub/label_打码.png"})
+            QVERIFY2(QFileInfo::exists(folder + copy), copy);
+        QVERIFY2(f.platform->informations.value(0).contains("3 张图片中 3 张已打码"),
+                 qPrintable(f.platform->informations.value(0)));
+        QTRY_COMPARE(f.program->design.origin().path, folder + "/chat_打码.png");
+
+        f.platform->confirmAnswer = false;
+        f.platform->informations.clear();
+        f.program.reset();
+        f.program = std::make_unique<Program>(Program::defaultSettings());
+        ::start(*f.program, *f.platform, {folder + "/news.png", folder + "/photo.jpg"});
+        QTRY_COMPARE(f.program->design.origin().path, folder + "/news.png");
+        QVERIFY(f.platform->informations.value(0).contains("其余 1 张没有打开"));
+        QVERIFY(!QFileInfo::exists(folder + "/photo_打码.jpg"));
     }
 
     void sigintLeavesOnlyWholeFiles()

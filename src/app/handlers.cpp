@@ -1,5 +1,6 @@
 #include "handlers.h"
 
+#include "batch/batch.h"
 #include "design/design.h"
 #include "filenames.h"
 #include "mosaic/brush.h"
@@ -59,6 +60,97 @@ void loadPicture(Program &program, Platform &platform, const QString &path, Arri
             else
                 program.design.setPicture(result.picture, origin);
         });
+}
+
+// What each of several pictures came to, as the user is told it.
+QString outcomesSaid(const QList<batch::Outcome> &outcomes)
+{
+    constexpr qsizetype linesAtMost = 12;
+    int written = 0;
+    QStringList lines;
+    for (const batch::Outcome &outcome : outcomes) {
+        const QString name = QFileInfo(shownName(outcome.input.path)).fileName();
+        QString line;
+        switch (outcome.status) {
+        case batch::Status::Written: {
+            ++written;
+            QStringList kinds;
+            for (auto it = outcome.covered.begin(); it != outcome.covered.end(); ++it)
+                kinds.append(QStringLiteral("%1 %2 处")
+                                 .arg(redaction::rowOf(*redaction::kindNamed(it.key())).name)
+                                 .arg(it.value()));
+            line = QStringLiteral("%1 → %2（%3）")
+                       .arg(name, QFileInfo(outcome.input.output).fileName(),
+                            kinds.join(QStringLiteral("、")));
+            break;
+        }
+        case batch::Status::Unchanged:
+            line = QStringLiteral("%1：没有找到需要遮盖的内容，没有另存").arg(name);
+            break;
+        default:
+            line = QStringLiteral("%1：%2").arg(name, outcome.reason);
+        }
+        if (lines.size() < linesAtMost)
+            lines.append(line);
+    }
+    if (outcomes.size() > linesAtMost)
+        lines.append(QStringLiteral("……另有 %1 张").arg(outcomes.size() - linesAtMost));
+    return QStringLiteral("%1 张图片中 %2 张已打码并另存为“原名_打码”：\n\n%3\n\n")
+               .arg(outcomes.size())
+               .arg(written)
+               .arg(lines.join(QLatin1Char('\n')))
+        + redaction::notLookedFor(true);
+}
+
+// Several pictures at once (dropped, pasted as a list, given at the start):
+// all covered by 自动打码 and each saved beside its original as NAME_打码, as
+// brimlow-batch saves them, the first result then shown for review; or the
+// first opened alone, as one picture is.
+void openPictures(Program &program, Platform &platform, const QStringList &paths, Arrival arrival)
+{
+    if (paths.size() == 1)
+        return loadPicture(program, platform, paths.first(), arrival);
+    QWidget *window = &program.window;
+    if (!platform.confirm(window,
+                          QStringLiteral("一次给了 %1 张图片。要为它们全部自动打码，"
+                                         "并把每张另存为“原名_打码”放在原图旁边吗？"
+                                         "原图不会改动。\n\n选“否”只打开第一张“%2”。")
+                              .arg(paths.size())
+                              .arg(QFileInfo(shownName(paths.first())).fileName()))) {
+        loadPicture(program, platform, paths.first(), arrival);
+        return platform.inform(
+            window,
+            QStringLiteral("只打开了第一张图片，其余 %1 张没有打开。").arg(paths.size() - 1));
+    }
+    QList<batch::Input> inputs;
+    for (const QString &path : paths)
+        inputs.append({path, picturefile::markedName(path, QStringLiteral("_打码")), {}});
+    struct Covered {
+        QList<batch::Outcome> outcomes;
+        QString error;
+    };
+    program.worker.start<Covered>(
+        [inputs, redaction = program.redactor.settings()](WorkState &work) {
+            Covered covered;
+            for (qsizetype i = 0; i < inputs.size() && !work.cancelled; ++i) {
+                covered.outcomes.append(batch::handle(inputs[i], {}, redaction, work));
+                work.permille = int((i + 1) * 1000 / inputs.size());
+            }
+            return covered;
+        },
+        [&program, &platform, arrival](const Covered &covered) {
+            if (!covered.error.isEmpty())
+                return platform.showError(&program.window, covered.error);
+            const QList<batch::Outcome> &outcomes = covered.outcomes;
+            platform.inform(&program.window, outcomesSaid(outcomes));
+            const auto first = std::find_if(outcomes.begin(), outcomes.end(), [](const auto &o) {
+                return o.status == batch::Status::Written;
+            });
+            if (first != outcomes.end())
+                loadPicture(program, platform, first->input.output, arrival);
+        },
+        {.escapeCancels = true,
+         .progress = QStringLiteral("正在为 %1 张图片自动打码……").arg(paths.size())});
 }
 
 // Image data names no file: the one opened last is still the one that saving
@@ -226,9 +318,12 @@ void takePicture(Program &program, Platform &platform, const QMimeData *data)
     // does not answer: ask for its formats once, then fetch only the one taken.
     const QStringList formats = data->formats();
     if (formats.contains(QStringLiteral("text/uri-list"))) {
-        const QUrl first = data->urls().value(0);
-        if (first.isLocalFile())
-            loadPicture(program, platform, openablePath(first), Arrival::AsStep);
+        QStringList paths;
+        for (const QUrl &url : data->urls())
+            if (url.isLocalFile())
+                paths.append(openablePath(url));
+        if (!paths.isEmpty())
+            openPictures(program, platform, paths, Arrival::AsStep);
         return;
     }
     const auto encoded = std::find_if(formats.begin(), formats.end(), [](const QString &format) {
@@ -341,9 +436,9 @@ void autoRedact(Program &program, Platform &platform)
                            });
 }
 
-void openAtStart(Program &program, Platform &platform, const QString &path)
+void openAtStart(Program &program, Platform &platform, const QStringList &paths)
 {
-    loadPicture(program, platform, path, Arrival::AsBeginning);
+    openPictures(program, platform, paths, Arrival::AsBeginning);
 }
 
 FileDialogSettings openDialog()

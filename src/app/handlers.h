@@ -46,7 +46,7 @@ void saveWholePicture(Program &program, Platform &platform);
 void autoRedact(Program &program, Platform &platform);
 // The picture given at start loads in place of the sample: the design
 // begins with it, so it is no step of the history.
-void openAtStart(Program &program, Platform &platform, const QString &path);
+void openAtStart(Program &program, Platform &platform, const QStringList &paths);
 
 // How the window's two file dialogs are set up.
 FileDialogSettings openDialog();

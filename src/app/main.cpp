@@ -13,7 +13,10 @@ int main(int argc, char **argv)
     QApplication::setWindowIcon(resources::programIcon());
     installQtTranslation();
     QtPlatform platform;
-    // "Open with" from a file manager passes the picture; nothing else is
-    // read. Its name is taken as the bytes it is.
-    return run(platform, argc > 1 ? openablePath(QByteArray(argv[1])) : QString());
+    // "Open with" from a file manager passes the pictures; nothing else is
+    // read. Their names are taken as the bytes they are.
+    QStringList files;
+    for (int i = 1; i < argc; ++i)
+        files.append(openablePath(QByteArray(argv[i])));
+    return run(platform, files);
 }

@@ -24,23 +24,23 @@ void installQtTranslation()
         delete translator;
 }
 
-void start(Program &program, Platform &platform, const QString &file)
+void start(Program &program, Platform &platform, const QStringList &files)
 {
     const std::optional<Handover> handover = takeHandover();
     bindEvents(program, platform);
     program.window.open(); // opens the home page
     reportShownToRestarter(handover);
-    if (!file.isEmpty())
-        openAtStart(program, platform, file);
+    if (!files.isEmpty())
+        openAtStart(program, platform, files);
 }
 
-int run(Platform &platform, const QString &file)
+int run(Platform &platform, const QStringList &files)
 {
     // A report into a pipe whose reader has gone is an error to handle, not
     // the end of the program.
     std::signal(SIGPIPE, SIG_IGN);
     Program program;
-    start(program, platform, file);
+    start(program, platform, files);
     const int code = QApplication::exec();
     // A decode may sit in a read that never returns: the window is closed,
     // and nothing of the program may wait for it.

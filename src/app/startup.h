@@ -3,7 +3,7 @@
 class Platform;
 struct Program;
 
-#include <QString>
+#include <QStringList>
 
 // Every text of the program is Chinese, so Qt's own texts (dialogs, buttons,
 // menus, reasons) and its numbers, sizes and dates are Chinese too, whatever
@@ -11,8 +11,9 @@ struct Program;
 // nothing else changes.
 void installQtTranslation();
 // Binds the window's events and brings it up; the created event fires here.
-// A `file` given starts loading as the picture, in place of the sample.
-void start(Program &program, Platform &platform, const QString &file = {});
+// A file given starts loading as the picture, in place of the sample; of
+// several, the user is asked what to do with them all.
+void start(Program &program, Platform &platform, const QStringList &files = {});
 // The whole life of the program: start, then the event loop until the window
 // is gone. Returns the exit code.
-int run(Platform &platform, const QString &file);
+int run(Platform &platform, const QStringList &files);

@@ -36,6 +36,7 @@ public:
     static void endHelpers();
 
     void start(const QImage &canvas, std::function<void(const Result &)> deliver);
+    const Settings &settings() const { return m_settings; }
     // The same look at a picture on the caller's thread, for a program
     // without a window: returns once the helper has answered or failed, or
     // soon after `cancelled` turns true. The picture is let go of as soon as

@@ -31,7 +31,7 @@ struct ProgramFixture {
             platform = std::make_unique<FakePlatform>();
         program
             = std::make_unique<Program>(Program::Settings{std::move(read), std::move(redaction)});
-        ::start(*program, *platform, file);
+        ::start(*program, *platform, file.isEmpty() ? QStringList() : QStringList{file});
     }
     void stop()
     {
