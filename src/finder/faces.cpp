@@ -1,11 +1,15 @@
 #include "faces.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 #include <opencv2/dnn.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <mutex>
 
 namespace finder {
 namespace {
@@ -97,11 +101,20 @@ Faces::Faces(const QString &model)
     if (!QFileInfo(model).isFile())
         return;
     try {
-        auto loaded = std::make_unique<Model>();
-        loaded->net = cv::dnn::readNetFromONNX(model.toStdString());
-        loaded->outputs = loaded->net.getUnconnectedOutLayersNames();
-        m_model = std::move(loaded);
+        // OpenCV's own threads would only compete with the copies.
+        cv::setNumThreads(1);
+        const auto load = [&] {
+            auto loaded = std::make_unique<Model>();
+            loaded->net = cv::dnn::readNetFromONNX(model.toStdString());
+            loaded->outputs = loaded->net.getUnconnectedOutLayersNames();
+            return loaded;
+        };
+        // The model once for each thread that looks at tiles.
+        const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+        for (int i = 0; i < threads; ++i)
+            m_models.push_back(load());
     } catch (const cv::Exception &) {
+        m_models.clear();
         // A damaged model finds nothing, and says so as a missing one does.
     }
 }
@@ -110,7 +123,7 @@ Faces::~Faces() = default;
 
 bool Faces::ready() const
 {
-    return m_model != nullptr;
+    return !m_models.empty();
 }
 
 QString Faces::besideTheHelper()
@@ -121,42 +134,67 @@ QString Faces::besideTheHelper()
 
 QList<QRect> Faces::in(const QImage &grey)
 {
-    if (!m_model || grey.isNull())
+    if (m_models.empty() || grey.isNull())
         return {};
-    QList<Detection> found;
+    // Every tile of every level, looked at by as many copies of the model as
+    // the cores pay for, each on a thread of its own.
+    struct Tile {
+        qsizetype level;
+        QPoint at;
+    };
+    QList<QImage> levels;
+    QList<double> scales;
+    QList<Tile> tiles;
     const int longest = std::max(grey.width(), grey.height());
     for (double scale = std::min(firstScale, 1.0);; scale /= levelToLevel) {
         scale = std::max(scale, std::min(1.0, double(side) / longest));
-        const QImage level = scale == 1
-            ? grey
-            : grey.scaled(std::max(1, int(grey.width() * scale)),
-                          std::max(1, int(grey.height() * scale)), Qt::IgnoreAspectRatio,
-                          Qt::SmoothTransformation);
+        levels.append(scale == 1 ? grey
+                                 : grey.scaled(std::max(1, int(grey.width() * scale)),
+                                               std::max(1, int(grey.height() * scale)),
+                                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        scales.append(scale);
         const auto starts = [](int length) {
             QList<int> at{0};
             while (at.back() + side < length)
                 at.append(std::min(at.back() + side - overlap, length - side));
             return at;
         };
-        for (const int top : starts(level.height()))
-            for (const int left : starts(level.width())) {
-                // Beyond the picture, mid-grey.
-                QImage tile(side, side, QImage::Format_Grayscale8);
-                tile.fill(128);
-                const QRect part = QRect(left, top, side, side) & level.rect();
-                for (int y = 0; y < part.height(); ++y)
-                    std::copy_n(level.constScanLine(part.top() + y) + part.left(), part.width(),
-                                tile.scanLine(y));
-                for (Detection d : m_model->detect(tile)) {
-                    d.box.translate(left, top);
-                    d.box = QRectF(d.box.topLeft() / scale, d.box.size() / scale);
-                    if (d.box.width() >= smallest * 0.8)
-                        found.append(d);
-                }
-            }
+        for (const int top : starts(levels.back().height()))
+            for (const int left : starts(levels.back().width()))
+                tiles.append({levels.size() - 1, {left, top}});
         if (longest * scale <= side)
             break;
     }
+    std::atomic<qsizetype> next = 0;
+    std::mutex finding;
+    QList<Detection> found;
+    const auto look = [&](Model &model) {
+        QImage tile(side, side, QImage::Format_Grayscale8);
+        for (qsizetype t = next++; t < tiles.size(); t = next++) {
+            const QImage &level = levels[tiles[t].level];
+            const double scale = scales[tiles[t].level];
+            // Beyond the picture, mid-grey.
+            tile.fill(128);
+            const QRect part = QRect(tiles[t].at, QSize(side, side)) & level.rect();
+            for (int y = 0; y < part.height(); ++y)
+                std::copy_n(level.constScanLine(part.top() + y) + part.left(), part.width(),
+                            tile.scanLine(y));
+            for (Detection d : model.detect(tile)) {
+                d.box.translate(tiles[t].at);
+                d.box = QRectF(d.box.topLeft() / scale, d.box.size() / scale);
+                if (d.box.width() >= smallest * 0.8) {
+                    const std::lock_guard lock(finding);
+                    found.append(d);
+                }
+            }
+        }
+    };
+    std::vector<std::future<void>> looking;
+    for (std::size_t i = 1; i < m_models.size(); ++i)
+        looking.push_back(std::async(std::launch::async, look, std::ref(*m_models[i])));
+    look(*m_models.front());
+    for (std::future<void> &copy : looking)
+        copy.get();
     // The surest of the boxes that overlap stands for them all; a box inside
     // a larger one is the same face found again, or a part of it.
     std::sort(found.begin(), found.end(),

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 // Faces in a picture, found by MediaPipe's BlazeFace (its model for faces
 // at a distance, as ONNX) run by OpenCV's DNN module.
@@ -30,7 +31,8 @@ public:
 
 private:
     struct Model;
-    std::unique_ptr<Model> m_model;
+    std::vector<std::unique_ptr<Model>> m_models; // one for each thread that looks
+
 };
 
 } // namespace finder
