@@ -1,6 +1,6 @@
 // 自动打码 as the program runs it (its helper process included) against the
 // tesseract command line recognising the same picture with both languages,
-// on twelve screenshots of different kinds (tests/support/screens.cpp):
+// on sixteen screenshots of different kinds (tests/support/screens.cpp):
 // wall time, repetitions interleaved, and then the peak memory of each.
 #include "redaction/redactor.h"
 #include "support/screens.h"
@@ -22,8 +22,10 @@
 
 namespace {
 
-// Screens of every kind and condition, with and without anything private.
-constexpr int measured[] = {0, 1, 2, 7, 10, 12, 14, 16, 19, 20, 22, 24};
+// Screens of every kind and condition, with and without anything private:
+// chats and group chats, orders, receipts, labels, tables, mail, messages,
+// forms, accounts, English pages, light and dark, upright and askew.
+constexpr int measured[] = {0, 1, 2, 7, 8, 9, 12, 14, 16, 19, 20, 22, 24, 26, 28, 31};
 
 struct Picture {
     QString name;

@@ -256,6 +256,42 @@ private slots:
                  qPrintable(QString("%1 of %2").arg(covered).arg(avatars)));
     }
 
+    // Shift and a drag over a face: the model finds no face there after,
+    // and nothing outside the rectangle changes.
+    void aHandCoverOverAFaceLeavesNoFace()
+    {
+        QImage picture = QImage(SAMPLE_PHOTOS "/skimage/coffee.png")
+                             .scaled(2000, 1500, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
+        const Photo grace = photosOfFaces()[0];
+        const QRect placed(1000 - 256, 750 - 300, 512, 600); // at its own size, the face 215 px
+        QPainter(&picture).drawImage(placed, QImage(grace.path));
+        const QString path = dir.filePath("photo.png");
+        QVERIFY(picture.save(path) && f.open(path));
+        const QPoint at = f.program->design.pictureArea().topLeft();
+        const QImage before = f.canvas();
+        const QRect framed = grace.face.translated(placed.topLeft() + at).adjusted(-40, -60, 40, 30);
+        const QPoint view = f.board()->view().topLeft();
+        const QPoint from = framed.topLeft() - view, to = framed.bottomRight() - view;
+        QTest::mousePress(f.surface(), Qt::LeftButton, Qt::ShiftModifier, from);
+        QTest::mouseMove(f.surface(), to);
+        QTest::mouseRelease(f.surface(), Qt::LeftButton, Qt::ShiftModifier, to);
+        QVERIFY(f.waitForWork(60000));
+        QVERIFY(f.platform->errors.isEmpty());
+        finder::Faces model(QCoreApplication::applicationDirPath()
+                            + "/../libexec/brimlow/blazeface/"
+                              "face_detection_back_256x256_barracuda.onnx");
+        const QRect around = framed.adjusted(-100, -100, 100, 100);
+        QVERIFY(model.anyIn(before.convertToFormat(QImage::Format_Grayscale8).copy(around)));
+        QVERIFY(!model.anyIn(f.canvas().convertToFormat(QImage::Format_Grayscale8).copy(around)));
+        QImage outside = f.canvas(), outsideBefore = before;
+        for (QImage *image : {&outside, &outsideBefore})
+            QPainter(image).fillRect(framed, Qt::black);
+        QCOMPARE(outside, outsideBefore);
+        f.undo();
+        QCOMPARE(f.canvas(), before);
+    }
+
     // A helper installed without the model looks for everything else, and
     // says that it did not look for faces.
     void aHelperWithoutTheModelSaysSo()

@@ -22,7 +22,7 @@ screenshot "${SCREENSHOT_DIR:-$work}/window.png"
 
 # Text recognition, codes and HEIF run in a helper or load when first used:
 # the window's process has none of them.
-loaded=$(grep -oE '[^/ ]*(tesseract|lept|zbar|heif)[^/ ]*$' "/proc/$app/maps" | sort -u || true)
+loaded=$(grep -oE '[^/ ]*(tesseract|lept|zbar|heif|opencv|phonenumber)[^/ ]*$' "/proc/$app/maps" | sort -u || true)
 [ -z "$loaded" ] || fail "the window's process has loaded $loaded"
 
 # What the title bar's close box does: the window manager asks the window to close.

@@ -1,0 +1,116 @@
+// brimlow-batch on 40 screenshots (tests/support/screens.cpp, and some again
+// as JPEG) against the tesseract command line reading the same 40 with as
+// many processes at once as there are cores: wall time, and the peak of the
+// resident memory of all the processes of each together.
+#include "support/screens.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+// The resident memory of the process and all it started, in KiB.
+long treeResident(qint64 root)
+{
+    QMap<qint64, qint64> parents;
+    QMap<qint64, long> resident;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("PPid:"))
+                parents[pid] = line.mid(5).trimmed().toLongLong();
+            else if (line.startsWith("VmRSS:"))
+                resident[pid] = line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    long sum = 0;
+    for (auto it = resident.begin(); it != resident.end(); ++it)
+        for (qint64 p = it.key(); p > 1; p = parents.value(p))
+            if (p == root) {
+                sum += it.value();
+                break;
+            }
+    return sum;
+}
+
+struct Measured {
+    double seconds;
+    long peakKiB;
+};
+
+Measured measure(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    process.waitForStarted();
+    std::atomic_bool done = false;
+    std::atomic_long peak = 0;
+    std::thread watcher([&] {
+        while (!done) {
+            peak = std::max<long>(peak, treeResident(process.processId()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    process.waitForFinished(-1);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    done = true;
+    watcher.join();
+    return {seconds, peak};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("screens"));
+    QDir().mkpath(folder);
+    const QList<testsupport::Screen> screens = testsupport::screens();
+    for (int i = 0; i < 40; ++i) {
+        const QImage &picture = screens[i % screens.size()].picture;
+        if (i < screens.size())
+            picture.save(QStringLiteral("%1/screen%2.png").arg(folder).arg(i, 2, 10, QChar('0')));
+        else
+            picture.save(QStringLiteral("%1/screen%2.jpg").arg(folder).arg(i, 2, 10, QChar('0')),
+                         "JPG", 85);
+    }
+    const int cores = QThread::idealThreadCount();
+    const Measured tesseract = measure(
+        QStringLiteral("bash"),
+        {QStringLiteral("-c"),
+         QStringLiteral("ls %1/* | xargs -P %2 -I{} tesseract {} - -l chi_sim+eng")
+             .arg(folder)
+             .arg(cores)});
+    const Measured batch
+        = measure(QCoreApplication::applicationDirPath() + QStringLiteral("/brimlow-batch"),
+                  {QStringLiteral("-o"), dir.filePath(QStringLiteral("covered")), folder});
+    std::printf("40 screenshots, %d cores\n", cores);
+    std::printf("  brimlow-batch          %6.1f s, peak %ld MiB together\n", batch.seconds,
+                batch.peakKiB / 1024);
+    std::printf("  tesseract, %2d at once  %6.1f s, peak %ld MiB together\n", cores,
+                tesseract.seconds, tesseract.peakKiB / 1024);
+    std::printf("  time ratio             %6.2f  (goal <= 0.5)\n", batch.seconds / tesseract.seconds);
+    std::printf("  memory ratio           %6.2f\n", double(batch.peakKiB) / tesseract.peakKiB);
+    return 0;
+}
