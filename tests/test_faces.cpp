@@ -270,7 +270,8 @@ private slots:
         QVERIFY(picture.save(path) && f.open(path));
         const QPoint at = f.program->design.pictureArea().topLeft();
         const QImage before = f.canvas();
-        const QRect framed = grace.face.translated(placed.topLeft() + at).adjusted(-40, -60, 40, 30);
+        const QRect framed
+            = grace.face.translated(placed.topLeft() + at).adjusted(-40, -60, 40, 30);
         const QPoint view = f.board()->view().topLeft();
         const QPoint from = framed.topLeft() - view, to = framed.bottomRight() - view;
         QTest::mousePress(f.surface(), Qt::LeftButton, Qt::ShiftModifier, from);

@@ -48,7 +48,7 @@ void endWithTheProgram()
             break;
 
     struct stat picture { };
-    const qint64 size = width * height;
+    const qint64 size = width * height * protocol::bytesPerPixel;
     if (::fstat(protocol::picture, &picture) != 0 || picture.st_size < size)
         std::_Exit(protocol::wrongUse);
     const void *pixels

@@ -9,8 +9,8 @@
 // that does not parse, and the program's end. Its descriptors:
 //   0            ends once the picture is whole (the window closes it)
 //   1            the plan, as JSON (plan.h); the helper closes it once written
-//   `picture`    the picture, one byte of grey a pixel, WIDTH to a row, no
-//                padding, sealed: the helper maps it read-only
+//   `picture`    the picture, `bytesPerPixel` bytes of grey a pixel, WIDTH
+//                to a row, no padding, sealed: the helper maps it read-only
 //   `life`       never written: it ends when the window's process ends,
 //                however that ends, and the helper then ends too. No thread
 //                of the window need outlive the helper.
@@ -20,6 +20,11 @@ namespace redaction::protocol {
 inline constexpr int version = 1;
 inline constexpr int picture = 3;
 inline constexpr int life = 4;
+
+// Grey: the text engines, zbar, the face model and the avatars' layout all
+// look at grey (the face model finds the sample photos' faces in grey too),
+// and a whole photo costs a quarter of its colour.
+inline constexpr int bytesPerPixel = 1;
 
 // Exit statuses besides 0 (the plan written) and 1 (it could not be).
 inline constexpr int wrongUse = 2; // arguments or descriptors not as above

@@ -284,7 +284,8 @@ Redactor::Result run(const QString &helper, QImage &canvas, qint64 memoryLimit,
                      const std::atomic_bool &cancelled)
 {
     const QSize size = canvas.size();
-    const Descriptor picture = sharedMemory(qsizetype(size.width()) * size.height());
+    const Descriptor picture = sharedMemory(qsizetype(size.width()) * size.height()
+                                            * redaction::protocol::bytesPerPixel);
     int outputEnds[2], readyEnds[2];
     if (picture.get() < 0 || ::pipe2(outputEnds, O_CLOEXEC) != 0)
         return {{}, outOfMemory()};
