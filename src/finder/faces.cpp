@@ -24,6 +24,7 @@ constexpr int smallest = 40;
 constexpr double firstScale = 0.7;
 constexpr double levelToLevel = 3;
 constexpr int overlap = 96;
+constexpr int flat = 12; // grey levels from a tile's darkest to its lightest
 
 struct Detection {
     QRectF box;
@@ -97,25 +98,25 @@ struct Faces::Model {
 };
 
 Faces::Faces(const QString &model)
+    : m_path(model)
 {
     if (!QFileInfo(model).isFile())
         return;
+    // OpenCV's own threads would only compete with the copies of the model.
+    cv::setNumThreads(1);
+    if (std::unique_ptr<Model> first = load())
+        m_models.push_back(std::move(first));
+}
+
+std::unique_ptr<Faces::Model> Faces::load() const
+{
     try {
-        // OpenCV's own threads would only compete with the copies.
-        cv::setNumThreads(1);
-        const auto load = [&] {
-            auto loaded = std::make_unique<Model>();
-            loaded->net = cv::dnn::readNetFromONNX(model.toStdString());
-            loaded->outputs = loaded->net.getUnconnectedOutLayersNames();
-            return loaded;
-        };
-        // The model once for each thread that looks at tiles.
-        const int threads = std::clamp(QThread::idealThreadCount(), 1, 4);
-        for (int i = 0; i < threads; ++i)
-            m_models.push_back(load());
+        auto loaded = std::make_unique<Model>();
+        loaded->net = cv::dnn::readNetFromONNX(m_path.toStdString());
+        loaded->outputs = loaded->net.getUnconnectedOutLayersNames();
+        return loaded;
     } catch (const cv::Exception &) {
-        m_models.clear();
-        // A damaged model finds nothing, and says so as a missing one does.
+        return nullptr; // a damaged model finds nothing, and says so as a missing one does
     }
 }
 
@@ -176,9 +177,18 @@ QList<QRect> Faces::in(const QImage &grey)
             // Beyond the picture, mid-grey.
             tile.fill(128);
             const QRect part = QRect(tiles[t].at, QSize(side, side)) & level.rect();
-            for (int y = 0; y < part.height(); ++y)
-                std::copy_n(level.constScanLine(part.top() + y) + part.left(), part.width(),
-                            tile.scanLine(y));
+            uchar darkest = 255, lightest = 0;
+            for (int y = 0; y < part.height(); ++y) {
+                const uchar *row = level.constScanLine(part.top() + y) + part.left();
+                const auto [low, high] = std::minmax_element(row, row + part.width());
+                darkest = std::min(darkest, *low);
+                lightest = std::max(lightest, *high);
+                std::copy_n(row, part.width(), tile.scanLine(y));
+            }
+            // A tile of one flat colour (a page's margin, a bubble) holds no
+            // face: the model is not asked.
+            if (lightest - darkest <= flat)
+                continue;
             for (Detection d : model.detect(tile)) {
                 d.box.translate(tiles[t].at);
                 d.box = QRectF(d.box.topLeft() / scale, d.box.size() / scale);
@@ -189,9 +199,22 @@ QList<QRect> Faces::in(const QImage &grey)
             }
         }
     };
+    // A copy of the model for each sixteen tiles, up to eight and the cores:
+    // a screenshot takes one to three (each copy holds 11 MB), a photo of
+    // 12 MP eight. The copies load on the threads that use them.
+    const std::size_t copies
+        = std::clamp<std::size_t>(std::size_t(tiles.size()) / 16, 1,
+                                  std::size_t(std::clamp(QThread::idealThreadCount(), 1, 8)));
+    while (m_models.size() < copies)
+        m_models.push_back(nullptr);
     std::vector<std::future<void>> looking;
-    for (std::size_t i = 1; i < m_models.size(); ++i)
-        looking.push_back(std::async(std::launch::async, look, std::ref(*m_models[i])));
+    for (std::size_t i = 1; i < copies; ++i)
+        looking.push_back(std::async(std::launch::async, [&, i] {
+            if (!m_models[i])
+                m_models[i] = load();
+            if (m_models[i])
+                look(*m_models[i]);
+        }));
     look(*m_models.front());
     for (std::future<void> &copy : looking)
         copy.get();

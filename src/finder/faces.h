@@ -31,8 +31,10 @@ public:
 
 private:
     struct Model;
-    std::vector<std::unique_ptr<Model>> m_models; // one for each thread that looks
+    std::unique_ptr<Model> load() const;
 
+    QString m_path;
+    std::vector<std::unique_ptr<Model>> m_models; // one for each thread that looks
 };
 
 } // namespace finder
