@@ -1,6 +1,7 @@
 // brimlow-batch on 40 screenshots (tests/support/screens.cpp, and some again
 // as JPEG) against the tesseract command line reading the same 40 with as
-// many processes at once as there are cores: wall time, and the peak of the
+// many processes at once as there are cores (one thread each): wall time,
+// and the peak of the
 // resident memory of all the processes of each together.
 #include "support/screens.h"
 
@@ -99,7 +100,10 @@ int main(int argc, char **argv)
     const Measured tesseract = measure(
         QStringLiteral("bash"),
         {QStringLiteral("-c"),
-         QStringLiteral("ls %1/* | xargs -P %2 -I{} tesseract {} - -l chi_sim+eng")
+         // One thread each, as tesseract is best run many at once: with its
+         // own threads on every core too, the processes choke each other.
+         QStringLiteral(
+             "ls %1/* | OMP_THREAD_LIMIT=1 xargs -P %2 -I{} tesseract {} - -l chi_sim+eng")
              .arg(folder)
              .arg(cores)});
     const Measured batch
@@ -110,7 +114,8 @@ int main(int argc, char **argv)
                 batch.peakKiB / 1024);
     std::printf("  tesseract, %2d at once  %6.1f s, peak %ld MiB together\n", cores,
                 tesseract.seconds, tesseract.peakKiB / 1024);
-    std::printf("  time ratio             %6.2f  (goal <= 0.5)\n", batch.seconds / tesseract.seconds);
+    std::printf("  time ratio             %6.2f  (goal <= 0.5)\n",
+                batch.seconds / tesseract.seconds);
     std::printf("  memory ratio           %6.2f\n", double(batch.peakKiB) / tesseract.peakKiB);
     return 0;
 }

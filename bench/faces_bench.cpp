@@ -49,8 +49,9 @@ QImage chat()
 
 void BM_FacesIn12MPPhoto(benchmark::State &state)
 {
-    finder::Faces faces(QCoreApplication::applicationDirPath()
-                        + "/../libexec/brimlow/blazeface/face_detection_back_256x256_barracuda.onnx");
+    finder::Faces faces(
+        QCoreApplication::applicationDirPath()
+        + "/../libexec/brimlow/blazeface/face_detection_back_256x256_barracuda.onnx");
     if (!faces.ready())
         return state.SkipWithError("no model");
     const QImage grey = photo().convertToFormat(QImage::Format_Grayscale8);
