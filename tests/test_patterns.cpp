@@ -33,6 +33,8 @@ private slots:
         // Every grouping the README lists.
         QTest::newRow("full-width digits")   << "手机：１３８００００５６７８"      << Kind::MobileNumber     << "１３８００００５６７８";
         QTest::newRow("0086")                << "0086 138 0000 5678"            << Kind::MobileNumber     << "0086 138 0000 5678";
+        QTest::newRow("0086 read after a word") << "SHA: Ht 0086 13912345678"   << Kind::MobileNumber     << "0086 13912345678";
+        QTest::newRow("a dash read twice")   << "电话: 0571--86214901"          << Kind::Landline         << "0571--86214901";
         QTest::newRow("dots between groups") << "138.0000.5678"                 << Kind::MobileNumber     << "138.0000.5678";
         QTest::newRow("+86 landline")        << "+86 10 6234 5678"              << Kind::Landline         << "+86 10 6234 5678";
         QTest::newRow("ID in groups 6-8-4")  << "110105 19491231 002X"          << Kind::IdNumber         << "110105 19491231 002X";

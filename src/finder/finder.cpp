@@ -207,6 +207,11 @@ QList<std::pair<Found, Found>> wrappedItems(const Line &upper, QRect upperLine, 
     for (const patterns::Match &match : patterns::find(joined.text)) {
         if (match.start >= split || match.start + match.length <= split)
             continue;
+        // A colon on the next line begins a field of its own (电话：…), however
+        // its label was read.
+        static const QRegularExpression label(QStringLiteral("[:：;；]"));
+        if (joined.text.mid(split, match.start + match.length - split).contains(label))
+            continue;
         const auto first = itemIn(joined, match.start, split, match.kind, page);
         auto rest = itemIn(joined, split, match.start + match.length, match.kind, page);
         if (!first || !rest)
@@ -518,7 +523,7 @@ QList<Found> Readers::findText(const QImage &grey)
     }
 
     // An item wrapped onto the next line takes the place of what either
-    // line holds of it alone.
+    // line holds of it alone: the items of its kind there.
     for (const auto &[i, j] : wrapsOf(lines)) {
         QList<Found> uppers, lowers;
         for (const Line *upper : {&english[i], &chinese[i]})
@@ -534,7 +539,7 @@ QList<Found> Readers::findText(const QImage &grey)
         const auto takenBy = [](const QList<Found> &parts) {
             return [&parts](const Found &item) {
                 return std::any_of(parts.begin(), parts.end(), [&](const Found &part) {
-                    return part.box.intersects(item.box);
+                    return part.kind == item.kind && part.box.intersects(item.box);
                 });
             };
         };

@@ -126,7 +126,7 @@ std::optional<Kind> kindOf(QList<Group> groups)
 }
 
 // The numbers in the line: digits in groups joined by one space, hyphen or
-// dot at most, with brackets and a leading plus, never starting or ending
+// dot at most (or a hyphen read twice), with brackets and a leading plus, never starting or ending
 // inside a longer run of letters or digits. Each number is judged whole: it
 // is one item, or several each whole in itself (two phone numbers side by
 // side), or nothing (an order number whose tail looks like a phone number).
@@ -169,10 +169,12 @@ void findNumbers(const QString &t, const std::function<void(Kind, qsizetype, qsi
                 groups.last().digits += u'X';
                 groups.last().end = ++j;
             }
+            // A dash may be read twice (0571--8621 4901).
+            const qsizetype joiner = j + 1 < t.size() && t[j] == u'-' && t[j + 1] == u'-' ? 2 : 1;
             const bool joined = j < t.size() && (t[j] == u' ' || t[j] == u'-' || t[j] == u'.')
-                && groupStartsAt(j + 1) && t[j + 1] != u'+';
+                && groupStartsAt(j + joiner) && t[j + joiner] != u'+';
             if (joined)
-                ++j;
+                j += joiner;
             else if (!(group.bracketed && groupStartsAt(j)))
                 break;
         }

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPolygonF>
+#include <QRandomGenerator>
 #include <QTransform>
 
 namespace testsupport {
@@ -170,6 +172,65 @@ Screen draw(const QString &what, QSize size, Kind kind, const Look &look, const 
         screen.picture.loadFromData(jpeg, "JPG");
         screen.picture = screen.picture.convertToFormat(QImage::Format_RGB32);
     }
+    return screen;
+}
+
+// The screen as a 12 MP photo of a monitor shows it: enlarged, its top a
+// little narrower than its foot and turned, in a dark bezel on a desk,
+// softened, with sensor noise, saved as JPEG.
+Screen photographed(Screen screen)
+{
+    const QSize photo(4000, 3000);
+    const QSizeF shown = QSizeF(screen.picture.size()) * 2.6;
+    const QPointF centre(photo.width() / 2.0, photo.height() / 2.0 + 60);
+    const double w = shown.width() / 2, h = shown.height() / 2;
+    QPolygonF onPhoto;
+    onPhoto << centre + QPointF(-w * 0.97, -h) << centre + QPointF(w * 0.97, -h)
+            << centre + QPointF(w, h) << centre + QPointF(-w, h);
+    QTransform tilt;
+    tilt.translate(centre.x(), centre.y());
+    tilt.rotate(1.2);
+    tilt.translate(-centre.x(), -centre.y());
+    onPhoto = tilt.map(onPhoto);
+    const QSizeF size = screen.picture.size();
+    QPolygonF onScreen;
+    onScreen << QPointF(0, 0) << QPointF(size.width(), 0) << QPointF(size.width(), size.height())
+             << QPointF(0, size.height());
+    QTransform toPhoto;
+    QTransform::quadToQuad(onScreen, onPhoto, toPhoto);
+    QImage picture(photo, QImage::Format_RGB32);
+    picture.fill(QColor(92, 78, 64)); // the desk
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(30, 30, 32)); // the bezel
+    painter.drawPolygon(tilt.map(
+        QPolygonF(QRectF(centre.x() - w - 80, centre.y() - h - 80, 2 * w + 160, 2 * h + 200))));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(toPhoto);
+    painter.drawImage(0, 0, screen.picture);
+    painter.end();
+    picture = picture.scaled(photo / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                  .scaled(photo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QRandomGenerator noise(2026);
+    for (int y = 0; y < picture.height(); ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const int n = int(noise.bounded(17)) - 8;
+            row[x]
+                = qRgb(std::clamp(qRed(row[x]) + n, 0, 255), std::clamp(qGreen(row[x]) + n, 0, 255),
+                       std::clamp(qBlue(row[x]) + n, 0, 255));
+        }
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    picture.save(&buffer, "JPG", 85);
+    screen.picture.loadFromData(jpeg, "JPG");
+    screen.picture = screen.picture.convertToFormat(QImage::Format_RGB32);
+    for (Written &written : screen.texts)
+        for (QRect &character : written.characters)
+            character = toPhoto.mapRect(QRectF(character)).toAlignedRect();
+    screen.name += QStringLiteral(", photographed at 12 MP");
     return screen;
 }
 
@@ -422,6 +483,8 @@ QList<Screen> screens()
         draw("account page", phone, Kind::Page, {wenquanyi, 40, false, true}, accountPage()),
         draw("English form", window, Kind::Page, {liberation, 14}, englishForm()),
         draw("English form", window, Kind::Page, {noto, 18, false, false, 3, 75}, englishForm()),
+        photographed(draw("form", window, Kind::Page, {noto, 16}, form())),
+        photographed(draw("delivery label", window, Kind::Page, {wenquanyi, 14}, deliveryLabel())),
         draw("settings page", window, Kind::Page, {noto, 14}, settingsPage()),
         draw("news page", window, Kind::Page, {wenquanyi, 16, false, true}, newsPage()),
     };
