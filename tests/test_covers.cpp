@@ -197,16 +197,8 @@ private slots:
         const Drawn name = drawText(picture, "刘洋", {60, 320}, 45);
         open(picture);
         const QImage before = f.canvas();
-        const QPoint view = f.board()->view().topLeft();
-        const auto drag = [&](QRect onCanvas, Qt::KeyboardModifiers keys) {
-            const QPoint from = onCanvas.topLeft() - view, to = onCanvas.bottomRight() - view;
-            QTest::mousePress(f.surface(), Qt::LeftButton, keys, from);
-            QTest::mouseMove(f.surface(), (from + to) / 2);
-            QTest::mouseMove(f.surface(), to);
-            QTest::mouseRelease(f.surface(), Qt::LeftButton, keys, to);
-        };
         const QRect framed = number.rect.united(name.rect).adjusted(-10, -10, 10, 10);
-        drag(framed, Qt::ShiftModifier);
+        f.drag(framed, Qt::ShiftModifier);
         QVERIFY(f.waitForWork(60000));
         QVERIFY(f.platform->errors.isEmpty());
         QCOMPARE(f.program->design.steps(), 2); // the picture, then the cover
@@ -221,16 +213,13 @@ private slots:
             QVERIFY2(shortestRunInside(f.canvas(), ink) * 2 >= ink.height(), qPrintable(text.text));
         }
         // Outside the rectangle, nothing changed.
-        QImage outside = f.canvas(), outsideBefore = before;
-        for (QImage *image : {&outside, &outsideBefore})
-            QPainter(image).fillRect(framed, Qt::black);
-        QCOMPARE(outside, outsideBefore);
+        QVERIFY(testsupport::sameOutside(f.canvas(), before, framed));
         f.undo();
         QCOMPARE(f.canvas(), before);
 
         // Without Shift, the brush's stroke.
         const QRect stroke(QPoint(200, 130), QPoint(200, 130));
-        drag(stroke, {});
+        f.drag(stroke);
         QCOMPARE(f.canvas(), testsupport::brushReference(before, stroke.topLeft(), 5, 5));
     }
 

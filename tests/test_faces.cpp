@@ -4,6 +4,7 @@
 // face stay as they are.
 #include "finder/faces.h"
 #include "support/programfixture.h"
+#include "support/reference.h"
 #include "support/screens.h"
 
 #include <QAction>
@@ -272,11 +273,7 @@ private slots:
         const QImage before = f.canvas();
         const QRect framed
             = grace.face.translated(placed.topLeft() + at).adjusted(-40, -60, 40, 30);
-        const QPoint view = f.board()->view().topLeft();
-        const QPoint from = framed.topLeft() - view, to = framed.bottomRight() - view;
-        QTest::mousePress(f.surface(), Qt::LeftButton, Qt::ShiftModifier, from);
-        QTest::mouseMove(f.surface(), to);
-        QTest::mouseRelease(f.surface(), Qt::LeftButton, Qt::ShiftModifier, to);
+        f.drag(framed, Qt::ShiftModifier);
         QVERIFY(f.waitForWork(60000));
         QVERIFY(f.platform->errors.isEmpty());
         finder::Faces model(QCoreApplication::applicationDirPath()
@@ -285,10 +282,7 @@ private slots:
         const QRect around = framed.adjusted(-100, -100, 100, 100);
         QVERIFY(model.anyIn(before.convertToFormat(QImage::Format_Grayscale8).copy(around)));
         QVERIFY(!model.anyIn(f.canvas().convertToFormat(QImage::Format_Grayscale8).copy(around)));
-        QImage outside = f.canvas(), outsideBefore = before;
-        for (QImage *image : {&outside, &outsideBefore})
-            QPainter(image).fillRect(framed, Qt::black);
-        QCOMPARE(outside, outsideBefore);
+        QVERIFY(testsupport::sameOutside(f.canvas(), before, framed));
         f.undo();
         QCOMPARE(f.canvas(), before);
     }

@@ -93,10 +93,9 @@ QList<qsizetype> stillFound(finder::Readers &readers, finder::Faces &faces, cons
     QList<qsizetype> texts, found;
     for (const qsizetype i : doubtful) {
         const QRect covered = mosaic::blockArea(picture.size(), covers[i]);
-        const QImage part = picture.copy(covered);
         const redaction::Family family = redaction::rowOf(items[i].kind).family;
         if (family == redaction::Family::Code) {
-            if (finder::anyCodeReadIn(part))
+            if (finder::anyCodeReadIn(picture.copy(covered)))
                 found.append(i);
         } else if (family == redaction::Family::Picture) {
             // With the picture around it: a face is known by its outline too.
@@ -104,7 +103,7 @@ QList<qsizetype> stillFound(finder::Readers &readers, finder::Faces &faces, cons
             if (faces.anyIn(picture.copy(covered.adjusted(-around, -around, around, around))))
                 found.append(i);
         } else {
-            lines.append(part);
+            lines.append(picture.copy(covered));
             texts.append(i);
         }
     }
@@ -166,10 +165,7 @@ redaction::Plan lookAt(finder::Readers &readers, finder::Faces &faces, const QIm
     // Two items may come under the same cover: it is painted once.
     QList<mosaic::Block> covers;
     for (const mosaic::Block &block : std::as_const(plan.covers))
-        if (std::none_of(covers.begin(), covers.end(), [&](const mosaic::Block &b) {
-                return b.at == block.at && b.counts.across == block.counts.across
-                    && b.counts.down == block.counts.down && b.cell == block.cell;
-            }))
+        if (!covers.contains(block))
             covers.append(block);
     plan.covers = covers;
     return plan;

@@ -26,15 +26,25 @@ bool keepsTheDesign(const QByteArray &format)
     return keeping.contains(format);
 }
 
-QByteArray formatFor(const QString &path, QString *error)
+// The format the name's extension says, where it is one written here;
+// empty otherwise.
+QByteArray writtenFormat(const QString &path)
 {
     QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
     if (suffix == "jpg")
         suffix = "jpeg";
     else if (suffix == "tif")
         suffix = "tiff";
-    if (keepsTheDesign(suffix) && QImageWriter::supportedImageFormats().contains(suffix))
-        return suffix;
+    return keepsTheDesign(suffix) && QImageWriter::supportedImageFormats().contains(suffix)
+        ? suffix
+        : QByteArray();
+}
+
+QByteArray formatFor(const QString &path, QString *error)
+{
+    if (QByteArray written = writtenFormat(path); !written.isEmpty())
+        return written;
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
     // Formats the program opens through a library of its own, and others
     // people name, that Qt does not write.
     static const QList<QByteArray> unwritten = {"heic", "heif", "avif", "jxl", "psd", "gif"};
@@ -198,8 +208,6 @@ bool decodesTo(const QString &path, QSize size)
 QString picturefile::markedName(const QString &path, const QString &mark)
 {
     const QFileInfo file(path);
-    static const QStringList written{"jpg", "jpeg", "png", "bmp", "webp", "tif", "tiff"};
-    const QString suffix
-        = written.contains(file.suffix().toLower()) ? file.suffix() : QStringLiteral("png");
+    const QString suffix = writtenFormat(path).isEmpty() ? QStringLiteral("png") : file.suffix();
     return file.dir().filePath(file.completeBaseName() + mark + QLatin1Char('.') + suffix);
 }

@@ -62,6 +62,17 @@ struct ProgramFixture {
     {
         QTest::mouseClick(surface(), button, {}, at);
     }
+    // A left drag over the canvas from the rectangle's top-left corner to
+    // its bottom-right one, with those keys held.
+    void drag(QRect onCanvas, Qt::KeyboardModifiers keys = {}) const
+    {
+        const QPoint view = board()->view().topLeft();
+        const QPoint from = onCanvas.topLeft() - view, to = onCanvas.bottomRight() - view;
+        QTest::mousePress(surface(), Qt::LeftButton, keys, from);
+        QTest::mouseMove(surface(), (from + to) / 2);
+        QTest::mouseMove(surface(), to);
+        QTest::mouseRelease(surface(), Qt::LeftButton, keys, to);
+    }
     void key(QWidget *to, QKeySequence keys) const
     {
         QTest::keySequence(to, keys);

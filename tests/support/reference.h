@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
 #include <cstdlib>
@@ -27,6 +29,14 @@ inline QImage brushReference(QImage image, QPoint at, int down, int across)
         }
     }
     return image;
+}
+
+// Whether two pictures are the same outside the rectangle.
+inline bool sameOutside(QImage one, QImage other, QRect rect)
+{
+    for (QImage *image : {&one, &other})
+        QPainter(image).fillRect(rect, Qt::black);
+    return one == other;
 }
 
 // A picture as the board shows it: centred at its own size on white,
