@@ -54,8 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     design.press(QPoint(0, 0), {std::int64_t{1} << 62, std::int64_t{1} << 62});
     design.undo();
 
+    // Encoded as 保存整张图片 and Ctrl+C encode it: the picture alone, not
+    // the board's margin around it (a picture of 64511 × 1 lies on a canvas
+    // of 70 MP, whose encoding takes minutes under the sanitizers).
     static const QByteArray formats[] = {"jpeg", "png", "bmp", "webp", "tiff"};
     QString error;
-    picturefile::encode(design.canvas(), formats[h % 5], &error);
+    picturefile::encode(design.canvas().copy(design.pictureArea()), formats[h % 5], &error);
     return 0;
 }
