@@ -1,7 +1,7 @@
 // 自动打码 covers faces: real photos from Debian's sample data, their faces
 // made 40 to 300 pixels across and set into a larger photo, are all covered
-// so that the model finds no face there any more; photos and screens with no
-// face stay as they are.
+// so that neither the model nor the HOG detector finds a face there any more
+// (Faces::anyIn asks both); photos and screens with no face stay as they are.
 #include "finder/faces.h"
 #include "support/programfixture.h"
 #include "support/reference.h"
@@ -257,8 +257,8 @@ private slots:
                  qPrintable(QString("%1 of %2").arg(covered).arg(avatars)));
     }
 
-    // Shift and a drag over a face: the model finds no face there after,
-    // and nothing outside the rectangle changes.
+    // Shift and a drag over a face: neither detector finds a face there
+    // after, and nothing outside the rectangle changes.
     void aHandCoverOverAFaceLeavesNoFace()
     {
         QImage picture = QImage(SAMPLE_PHOTOS "/skimage/coffee.png")

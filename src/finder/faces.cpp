@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <dlib/image_processing/frontal_face_detector.h>
 #include <opencv2/dnn.hpp>
 
 #include <algorithm>
@@ -10,21 +11,31 @@
 #include <cmath>
 #include <future>
 #include <mutex>
+#include <sstream>
 
 namespace finder {
+
+// dlib's detector, as write_face_detector wrote it at build time.
+extern const unsigned char frontalFaceDetector[];
+extern const std::size_t frontalFaceDetectorSize;
+
 namespace {
 
 constexpr int side = 256; // of the model's input, grey copied to red, green and blue
 constexpr float sure = 0.75f;
+// A box the model is less sure of is shown to the HOG detector, which finds
+// faces of 80 pixels and more: around the box, enlarged to that.
+constexpr float doubtful = 0.5f;
+constexpr int hogWindow = 80;
+constexpr int smallest = 40;
+constexpr int flat = 12; // grey levels from a tile's darkest to its lightest
 // Within a tile the model finds faces of about 24 to 96 pixels. The picture
 // is looked at reduced so that a face of 40 pixels is 28, then a third as
 // large again and again, down to a single tile; tiles overlap by the
 // largest face, which each level thus sees whole in one of them.
-constexpr int smallest = 40;
 constexpr double firstScale = 0.7;
 constexpr double levelToLevel = 3;
 constexpr int overlap = 96;
-constexpr int flat = 12; // grey levels from a tile's darkest to its lightest
 
 struct Detection {
     QRectF box;
@@ -82,7 +93,7 @@ struct Faces::Model {
             const float *box = boxes.ptr<float>();
             for (int i = 0; i < layer.cells * layer.cells * layer.anchors; ++i) {
                 const float sureness = 1 / (1 + std::exp(-score[i]));
-                if (sureness < sure)
+                if (sureness < doubtful)
                     continue;
                 const int cell = i / layer.anchors;
                 const double step = double(side) / layer.cells;
@@ -97,6 +108,27 @@ struct Faces::Model {
     }
 };
 
+// dlib's detector of faces seen from the front, as a second opinion.
+struct Faces::Hog {
+    dlib::frontal_face_detector detector = [] {
+        std::istringstream bytes(std::string(reinterpret_cast<const char *>(frontalFaceDetector),
+                                             frontalFaceDetectorSize));
+        dlib::frontal_face_detector read;
+        dlib::deserialize(read, bytes);
+        return read;
+    }();
+
+    bool anyIn(const QImage &grey)
+    {
+        if (grey.width() < hogWindow || grey.height() < hogWindow)
+            return false;
+        dlib::array2d<unsigned char> pixels(grey.height(), grey.width());
+        for (int y = 0; y < grey.height(); ++y)
+            std::copy_n(grey.constScanLine(y), grey.width(), &pixels[y][0]);
+        return !detector(pixels).empty();
+    }
+};
+
 Faces::Faces(const QString &model)
     : m_path(model)
 {
@@ -104,8 +136,10 @@ Faces::Faces(const QString &model)
         return;
     // OpenCV's own threads would only compete with the copies of the model.
     cv::setNumThreads(1);
-    if (std::unique_ptr<Model> first = load())
+    if (std::unique_ptr<Model> first = load()) {
         m_models.push_back(std::move(first));
+        m_hog = std::make_unique<Hog>();
+    }
 }
 
 std::unique_ptr<Faces::Model> Faces::load() const
@@ -147,8 +181,12 @@ QList<QRect> Faces::in(const QImage &grey)
     QList<double> scales;
     QList<Tile> tiles;
     const int longest = std::max(grey.width(), grey.height());
-    for (double scale = std::min(firstScale, 1.0);; scale /= levelToLevel) {
-        scale = std::max(scale, std::min(1.0, double(side) / longest));
+    for (double scale = firstScale;; scale /= levelToLevel) {
+        // The last level is the whole picture in one tile (compared before
+        // scaling: side / longest × longest may come out above the side).
+        const double fits = double(side) / longest;
+        const bool last = scale <= fits;
+        scale = std::max(scale, std::min(1.0, fits));
         levels.append(scale == 1 ? grey
                                  : grey.scaled(std::max(1, int(grey.width() * scale)),
                                                std::max(1, int(grey.height() * scale)),
@@ -163,7 +201,7 @@ QList<QRect> Faces::in(const QImage &grey)
         for (const int top : starts(levels.back().height()))
             for (const int left : starts(levels.back().width()))
                 tiles.append({levels.size() - 1, {left, top}});
-        if (longest * scale <= side)
+        if (last)
             break;
     }
     std::atomic<qsizetype> next = 0;
@@ -219,17 +257,24 @@ QList<QRect> Faces::in(const QImage &grey)
     for (std::future<void> &copy : looking)
         copy.get();
     // The surest of the boxes that overlap stands for them all; a box inside
-    // a larger one is the same face found again, or a part of it.
+    // a larger one is the same face found again, or a part of it. A box the
+    // model doubts is a face where the HOG detector finds one around it.
     std::sort(found.begin(), found.end(),
               [](const Detection &a, const Detection &b) { return a.score > b.score; });
-    QList<QRectF> faces;
+    QList<QRectF> faces, noFaces;
+    const auto among = [](QList<QRectF> &boxes, const QRectF &box) -> QRectF * {
+        for (QRectF &other : boxes)
+            if (overlapOf(other, box) > 0.5)
+                return &other;
+        return nullptr;
+    };
     for (const Detection &d : found) {
-        const auto same = std::find_if(faces.begin(), faces.end(),
-                                       [&](const QRectF &f) { return overlapOf(f, d.box) > 0.5; });
-        if (same == faces.end())
-            faces.append(d.box);
-        else if (d.box.width() > same->width())
-            *same = d.box | *same;
+        if (QRectF *same = among(faces, d.box)) {
+            if (d.box.width() > same->width())
+                *same = d.box | *same;
+        } else if (!among(noFaces, d.box)) {
+            (d.score >= sure || hogAround(grey, d.box) ? faces : noFaces).append(d.box);
+        }
     }
     QList<QRect> boxes;
     for (const QRectF &face : faces)
@@ -238,11 +283,23 @@ QList<QRect> Faces::in(const QImage &grey)
     return boxes;
 }
 
+bool Faces::hogAround(const QImage &grey, const QRectF &box)
+{
+    const double w = box.width(), h = box.height();
+    const QRect around = box.adjusted(-w / 2, -h / 2, w / 2, h / 2).toAlignedRect() & grey.rect();
+    const double enlarged = std::max(1.0, 1.25 * hogWindow / std::max(1.0, w));
+    return m_hog->anyIn(grey.copy(around).scaled(around.size() * enlarged, Qt::IgnoreAspectRatio,
+                                                 Qt::SmoothTransformation));
+}
+
 bool Faces::anyIn(const QImage &grey)
 {
-    return !in(grey).isEmpty()
-        || !in(grey.scaled(grey.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
-                .isEmpty();
+    if (m_models.empty())
+        return false;
+    const QImage twice
+        = grey.scaled(grey.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return !in(grey).isEmpty() || !in(twice).isEmpty() || m_hog->anyIn(grey)
+        || m_hog->anyIn(twice);
 }
 
 } // namespace finder

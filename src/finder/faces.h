@@ -9,21 +9,23 @@
 #include <vector>
 
 // Faces in a picture, found by MediaPipe's BlazeFace (its model for faces
-// at a distance, as ONNX) run by OpenCV's DNN module.
+// at a distance, as ONNX) run by OpenCV's DNN module, with dlib's HOG
+// detector as a second opinion: on what the model doubts, and on every
+// cover.
 namespace finder {
 
 class Faces {
 public:
-    // The model's file; where it is missing, nothing is found and ready()
-    // says so.
+    // The model's file; where it is missing, faces are not looked for and
+    // ready() says so.
     explicit Faces(const QString &model);
     ~Faces();
 
     bool ready() const;
     // The box of each face of 40 pixels or more in a grey picture.
     QList<QRect> in(const QImage &grey);
-    // Whether any face is still found in a part of a picture, as it is and
-    // enlarged twice: a cover is judged by it.
+    // Whether either detector still finds a face in a part of a picture, as
+    // it is and enlarged twice: a cover is judged by it.
     bool anyIn(const QImage &grey);
 
     // Where the model lies beside the running helper.
@@ -31,10 +33,13 @@ public:
 
 private:
     struct Model;
+    struct Hog;
     std::unique_ptr<Model> load() const;
+    bool hogAround(const QImage &grey, const QRectF &box);
 
     QString m_path;
     std::vector<std::unique_ptr<Model>> m_models; // one for each thread that looks
+    std::unique_ptr<Hog> m_hog;
 };
 
 } // namespace finder
