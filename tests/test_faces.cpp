@@ -65,19 +65,30 @@ struct Chat {
     QString name;
     QImage picture;
     QList<QRect> avatars;
+    QList<QRect> nicknames;
+    bool onAPhoto = false;
 };
 
-// A chat between two, each message beside its sender's avatar, the other's
-// on the left and the user's own on the right.
-Chat chatWithAvatars(const QString &name, QSize size, bool dark, const Avatar &theirs,
+struct Looks {
+    bool dark = false;
+    QImage wallpaper; // a photo behind the chat, or a plain page
+    bool group = false; // the others' names above their bubbles
+};
+
+// A chat, each message beside its sender's avatar, the others' on the left
+// and the user's own on the right.
+Chat chatWithAvatars(const QString &name, QSize size, const Looks &looks, const Avatar &theirs,
                      const Avatar &ours)
 {
     const QStringList messages = {"在吗？", "在的，什么事", "明天下午三点开会，别忘了带电脑",
                                   "好的",   "会议室在三楼", "收到，谢谢",
                                   "不客气", "明天见"};
-    Chat chat{name, QImage(size, QImage::Format_RGB32), {}};
+    const bool dark = looks.dark;
+    Chat chat{name, QImage(size, QImage::Format_RGB32), {}, {}, !looks.wallpaper.isNull()};
     chat.picture.fill(dark ? QColor(17, 17, 17) : QColor(237, 237, 237));
     QPainter painter(&chat.picture);
+    if (!looks.wallpaper.isNull())
+        painter.drawImage(chat.picture.rect(), looks.wallpaper);
     painter.setRenderHint(QPainter::Antialiasing);
     QFont font("Noto Sans CJK SC");
     const int avatar = theirs.picture.width();
@@ -92,9 +103,22 @@ Chat chatWithAvatars(const QString &name, QSize size, bool dark, const Avatar &t
         const int padding = font.pixelSize() / 2;
         const QSize bubbleSize(text.width() + 2 * padding,
                                std::max(avatar, text.height() + 2 * padding));
-        if (y + bubbleSize.height() > size.height() - margin)
+        // In a group the others' names stand above their bubbles, level with
+        // the avatar's top.
+        QFont small = font;
+        small.setPixelSize(font.pixelSize() * 3 / 4);
+        const bool named = looks.group && !mine;
+        const int bubbleTop = y + (named ? QFontMetrics(small).height() + 2 : 0);
+        if (bubbleTop + bubbleSize.height() > size.height() - margin)
             break;
         const QRect at(mine ? size.width() - margin - avatar : margin, y, avatar, avatar);
+        if (named) {
+            QPainterPath nickname;
+            nickname.addText(at.right() + 1 + gap, y + QFontMetrics(small).ascent(), small,
+                             i % 2 ? "张伟" : "李娜 Lina");
+            painter.fillPath(nickname, dark ? QColor(140, 140, 140) : QColor(120, 120, 120));
+            chat.nicknames.append(nickname.boundingRect().toAlignedRect());
+        }
         if (who.round) {
             QPainterPath circle;
             circle.addEllipse(at);
@@ -103,15 +127,15 @@ Chat chatWithAvatars(const QString &name, QSize size, bool dark, const Avatar &t
         painter.drawImage(at, who.picture);
         painter.setClipping(false);
         chat.avatars.append(at);
-        const QRect bubble(mine ? at.left() - gap - bubbleSize.width() : at.right() + 1 + gap, y,
-                           bubbleSize.width(), bubbleSize.height());
+        const QRect bubble(mine ? at.left() - gap - bubbleSize.width() : at.right() + 1 + gap,
+                           bubbleTop, bubbleSize.width(), bubbleSize.height());
         painter.setPen(Qt::NoPen);
         painter.setBrush(mine ? (dark ? QColor(38, 104, 60) : QColor(149, 236, 105))
                               : (dark ? QColor(44, 44, 46) : Qt::white));
         painter.drawRoundedRect(bubble, 6, 6);
         painter.setPen(dark ? QColor(222, 222, 224) : QColor(25, 25, 25));
         painter.drawText(bubble, Qt::AlignCenter, messages[i]);
-        y += bubbleSize.height() + margin;
+        y = bubble.bottom() + 1 + margin;
     }
     return chat;
 }
@@ -228,19 +252,40 @@ private slots:
         const QImage cat(SAMPLE_PHOTOS "/skimage/chelsea.png");
         const Photo catPhoto{SAMPLE_PHOTOS "/skimage/chelsea.png", {140, 40, 180, 180}};
         const QSize phone(1080, 2340), desktop(1920, 1080);
+        // Photos behind the chat, as a user may set one: coffee as it is,
+        // the cat dimmed for dark mode.
+        const QImage coffee(SAMPLE_PHOTOS "/skimage/coffee.png");
+        QImage dimmed = cat.convertToFormat(QImage::Format_RGB32);
+        QPainter(&dimmed).fillRect(dimmed.rect(), QColor(0, 0, 0, 150));
+        const Looks light{false, {}, false}, dark{true, {}, false},
+            lightOnCoffee{false, coffee, false}, darkOnCat{true, dimmed, false},
+            group{false, {}, true}, darkGroup{true, {}, true}, groupOnCoffee{false, coffee, true};
         const QList<Chat> chats = {
-            chatWithAvatars("photos, square, 96 px", phone, false,
+            chatWithAvatars("photos, square, 96 px", phone, light,
                             photoAvatar(photos[0], 96, false), photoAvatar(photos[1], 96, false)),
-            chatWithAvatars("a letter and a photo, round, 120 px, dark", phone, true,
+            chatWithAvatars("a letter and a photo, round, 120 px, dark", phone, dark,
                             letterAvatar("王", QColor(64, 128, 220), 120, true),
                             photoAvatar(photos[2], 120, true)),
-            chatWithAvatars("a letter and a cat, square, 40 px", desktop, false,
+            chatWithAvatars("a letter and a cat, square, 40 px", desktop, light,
                             letterAvatar("L", QColor(230, 120, 40), 40, false),
                             photoAvatar(catPhoto, 40, false)),
-            chatWithAvatars("a cat and a photo, round, 64 px, dark", phone, true,
+            chatWithAvatars("a cat and a photo, round, 64 px, dark", phone, dark,
                             photoAvatar(catPhoto, 64, true), photoAvatar(photos[0], 64, true)),
+            chatWithAvatars("photos, square, 96 px, on coffee", phone, lightOnCoffee,
+                            photoAvatar(photos[1], 96, false), photoAvatar(photos[0], 96, false)),
+            chatWithAvatars("a letter and a cat, round, 120 px, dark, on the cat", phone,
+                            darkOnCat, letterAvatar("陈", QColor(200, 80, 80), 120, true),
+                            photoAvatar(catPhoto, 120, true)),
+            chatWithAvatars("a group, photos, square, 96 px", phone, group,
+                            photoAvatar(photos[2], 96, false), photoAvatar(photos[1], 96, false)),
+            chatWithAvatars("a group, a letter and a photo, round, 40 px, dark", desktop, darkGroup,
+                            letterAvatar("A", QColor(90, 160, 90), 40, true),
+                            photoAvatar(photos[0], 40, true)),
+            chatWithAvatars("a group, a cat and a photo, square, 64 px, on coffee", phone,
+                            groupOnCoffee, photoAvatar(catPhoto, 64, false),
+                            photoAvatar(photos[1], 64, false)),
         };
-        int avatars = 0, covered = 0;
+        int avatars = 0, covered = 0, names = 0, namesCovered = 0;
         for (const Chat &chat : chats) {
             const QRegion covers = autoRedact(chat.picture);
             for (const QRect &avatar : chat.avatars) {
@@ -250,11 +295,22 @@ private slots:
                 else
                     qInfo().noquote() << chat.name << "avatar left:" << avatar;
             }
+            // A group's names beside the others' avatars go under cells too,
+            // on a plain page (on a photo they are not told from it yet).
+            for (const QRect &nickname : chat.onAPhoto ? QList<QRect>() : chat.nicknames) {
+                ++names;
+                if ((QRegion(nickname) - covers).isEmpty())
+                    ++namesCovered;
+                else
+                    qInfo().noquote() << chat.name << "name left:" << nickname;
+            }
             QVERIFY2(f.platform->informations.value(0).contains("头像"),
                      qPrintable(f.platform->informations.value(0)));
         }
         QVERIFY2(covered * 100 >= avatars * 95,
                  qPrintable(QString("%1 of %2").arg(covered).arg(avatars)));
+        QVERIFY2(namesCovered * 100 >= names * 95,
+                 qPrintable(QString("%1 of %2 names").arg(namesCovered).arg(names)));
     }
 
     // Shift and a drag over a face: neither detector finds a face there

@@ -9,7 +9,7 @@ namespace {
 
 constexpr int smallest = 28;
 constexpr int largest = 240;
-constexpr int unlike = 24; // grey levels from the page: part of something on it
+constexpr int unlike = 12; // grey levels from the page: part of something on it, a dark bubble too
 constexpr int alike = 4; // pixels: the same column, the same size
 
 struct Tile {
@@ -82,6 +82,136 @@ bool avatarShaped(const Tile &tile)
         && tile.pixels * 2 >= qint64(box.width()) * box.height();
 }
 
+// Whether a strip is a plain page (its most common grey covers half of it
+// or more) rather than a photo behind the chat.
+bool plainPage(const QImage &grey, QRect strip)
+{
+    const int background = backgroundOf(grey, strip);
+    qint64 alikePixels = 0;
+    for (int y = strip.top(); y <= strip.bottom(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        for (int x = strip.left(); x <= strip.right(); ++x)
+            alikePixels += std::abs(row[x] - background) <= 2;
+    }
+    return alikePixels * 2 >= qint64(strip.width()) * strip.height();
+}
+
+// A bubble's edge on its sender's side, at a distance from the page's edge:
+// straight for `tall` rows or more, its inside flat.
+struct BubbleEdge {
+    int fromEdge;
+    int top, bottom;
+};
+
+constexpr int tall = 24;
+constexpr int flatInside = 8;
+constexpr int brokenFor = 6; // rows
+constexpr int step = 8; // grey levels: a dark bubble on a dark photo stands out by little
+
+QList<BubbleEdge> bubbleEdges(const QImage &grey, bool left, int reach)
+{
+    const int width = grey.width(), nearest = smallest + 12;
+    if (reach <= nearest + flatInside)
+        return {};
+    const auto at = [&](const uchar *row, int fromEdge) {
+        return int(row[left ? fromEdge : width - 1 - fromEdge]);
+    };
+    // Where a row may enter a bubble: a step from what lies outside to a
+    // flat run (in a photo avatar beside it too, which a bubble's straight
+    // edge then tells apart). The grey inside, or -1.
+    const int columns = reach - flatInside - nearest;
+    QList<int> inside(qsizetype(grey.height()) * columns, -1);
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        for (int d = nearest; d < reach - flatInside; ++d) {
+            const int grey0 = at(row, d);
+            if (std::abs(at(row, d - 2) - grey0) <= step)
+                continue;
+            bool flat = true;
+            for (int k = 1; k < flatInside && flat; ++k)
+                flat = std::abs(at(row, d + k) - grey0) <= 1;
+            // Outside a bubble is the photo; beside a stroke of its text, the
+            // bubble again.
+            int alsoOutside = 0;
+            for (int k = 2; k < 2 + flatInside; ++k)
+                alsoOutside += std::abs(at(row, d - k) - grey0) <= 1;
+            if (flat && alsoOutside * 2 < flatInside)
+                inside[qsizetype(y) * columns + d - nearest] = grey0;
+        }
+    }
+    // A bubble's edge is straight: the same column for `tall` rows or more,
+    // the same grey inside.
+    // A stroke of the text that comes near the edge breaks it for a few rows.
+    QList<BubbleEdge> edges;
+    for (int d = 0; d < columns; ++d)
+        for (int y = 0; y < grey.height();) {
+            const int first = inside[qsizetype(y) * columns + d];
+            const auto same = [&](int row) {
+                const int there = inside[qsizetype(row) * columns + d];
+                return there >= 0 && std::abs(there - first) <= 2;
+            };
+            int end = y + 1;
+            for (int next = end; first >= 0 && next < grey.height() && next - end <= brokenFor;
+                 ++next)
+                if (same(next))
+                    end = next + 1;
+            if (first >= 0 && end - y >= tall)
+                edges.append({d + nearest, y, end - 1});
+            y = end;
+        }
+    // Within a bubble the strokes of its text end in flat runs too, some as
+    // straight: only the edge nearest the page's on the same rows is the
+    // bubble's (the edges are in order of that distance).
+    QList<BubbleEdge> nearestEdges;
+    for (const BubbleEdge &edge : std::as_const(edges)) {
+        const bool behind
+            = std::any_of(nearestEdges.begin(), nearestEdges.end(), [&](const BubbleEdge &nearer) {
+                  const int shared = std::min(nearer.bottom, edge.bottom)
+                      - std::max(nearer.top, edge.top) + 1;
+                  return nearer.fromEdge < edge.fromEdge - alike
+                      && shared * 2 > edge.bottom - edge.top + 1;
+              });
+        if (!behind)
+            nearestEdges.append(edge);
+    }
+    return nearestEdges;
+}
+
+// On a photo behind the chat no tile stands out from the page: an avatar is
+// the square beside a bubble, between it and the page's edge, where bubbles
+// come again at the same distance from that edge. Its top is level with
+// the bubble's, or with the name above it in a group: the square begins a
+// third of its side higher.
+QList<QRect> avatarsOnAPhoto(const QImage &grey, bool left, int reach)
+{
+    QList<QRect> avatars;
+    const QList<BubbleEdge> edges = bubbleEdges(grey, left, reach);
+    for (const BubbleEdge &edge : edges) {
+        // Another bubble, on other rows, at the same distance.
+        const bool again = std::any_of(edges.begin(), edges.end(), [&](const BubbleEdge &other) {
+            return (other.top > edge.bottom || other.bottom < edge.top)
+                && std::abs(other.fromEdge - edge.fromEdge) <= alike;
+        });
+        const QRect beside(left ? 0 : grey.width() - edge.fromEdge, edge.top, edge.fromEdge,
+                           edge.bottom - edge.top + 1);
+        if (!again)
+            continue;
+        const int side = edge.fromEdge;
+        const QRect square
+            = QRect(beside.left(), edge.top - side / 3, side, side + side / 3) & grey.rect();
+        // The same bubble's edge found again a pixel over, or under a line of
+        // its text, is the same avatar.
+        const bool same = std::any_of(avatars.begin(), avatars.end(), [&](const QRect &other) {
+            const QRect both = other & square;
+            return qint64(both.width()) * both.height() * 2
+                > qint64(square.width()) * square.height();
+        });
+        if (!same)
+            avatars.append(square);
+    }
+    return avatars;
+}
+
 } // namespace
 
 QList<QRect> avatarsIn(const QImage &grey)
@@ -108,8 +238,56 @@ QList<QRect> avatarsIn(const QImage &grey)
             if (again)
                 avatars.append(tile.box);
         }
+        if (plainPage(grey, strip))
+            continue;
+        const QList<QRect> tiled = avatars;
+        for (const QRect &avatar :
+             avatarsOnAPhoto(grey, left, std::min(grey.width() / 3, largest + 120)))
+            if (std::none_of(tiled.begin(), tiled.end(),
+                             [&](const QRect &found) { return found.intersects(avatar); }))
+                avatars.append(avatar);
     }
     return avatars;
+}
+
+QList<QRect> nicknamesBeside(const QImage &grey, const QList<QRect> &avatars)
+{
+    QList<QRect> names;
+    for (const QRect &avatar : avatars) {
+        // Others' avatars are on the left, their names to the right, above
+        // the bubble: the rows beside the avatar's upper half where no
+        // bubble has begun yet.
+        if (avatar.left() > grey.width() / 4)
+            continue;
+        const QRect beside = QRect(avatar.right() + 1 + alike, avatar.top(),
+                                   avatar.width() * 12, avatar.height() * 3 / 5)
+            & grey.rect();
+        if (beside.isEmpty())
+            continue;
+        const int background = backgroundOf(grey, beside);
+        QRect ink;
+        for (int y = beside.top(); y <= beside.bottom(); ++y) {
+            const uchar *row = grey.constScanLine(y);
+            int run = 0, longest = 0;
+            QRect inRow;
+            for (int x = beside.left(); x <= beside.right(); ++x) {
+                const bool unlikeThePage = std::abs(row[x] - background) > unlike;
+                run = unlikeThePage ? run + 1 : 0;
+                longest = std::max(longest, run);
+                if (unlikeThePage)
+                    inRow |= QRect(x, y, 1, 1);
+            }
+            // A bubble's top: a row unlike the page for as long as an avatar.
+            if (longest >= avatar.width())
+                break;
+            ink |= inRow;
+        }
+        // A name is a line of small text, which begins near the avatar.
+        if (ink.height() >= 6 && ink.height() * 2 <= avatar.height() && ink.width() >= 8
+            && ink.left() - beside.left() <= avatar.width())
+            names.append(ink);
+    }
+    return names;
 }
 
 } // namespace finder

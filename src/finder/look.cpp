@@ -132,6 +132,8 @@ redaction::Plan lookAt(finder::Readers &readers, finder::Faces &faces, const QIm
         const QList<QRect> avatars = finder::avatarsIn(grey);
         for (const QRect &avatar : avatars)
             found.append({redaction::Kind::Avatar, {}, avatar});
+        for (const QRect &name : finder::nicknamesBeside(grey, avatars))
+            found.append({redaction::Kind::Name, {}, name});
         for (const QRect &face : faces.in(grey))
             if (std::none_of(avatars.begin(), avatars.end(),
                              [&](const QRect &avatar) { return avatar.contains(face.center()); }))
