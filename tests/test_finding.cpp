@@ -29,6 +29,7 @@ private slots:
             QVERIFY(f.open(path));
             const QPoint onCanvas((f.canvas().width() - screen.picture.width()) / 2,
                                   (f.canvas().height() - screen.picture.height()) / 2);
+            f.platform->informations.clear();
             f.command("autoRedact")->trigger();
             QVERIFY(f.waitForWork(120000));
             QCOMPARE(f.platform->errors, QStringList());
@@ -56,6 +57,11 @@ private slots:
             }
             if (!anySecret && !covers.isEmpty())
                 falseCovers.append(screen.name + ": something");
+            // No screen here shows a face or an avatar: a character of its
+            // text taken for one would be covered with nothing said of it.
+            for (const QString &kind : {QStringLiteral("头像"), QStringLiteral("人脸")})
+                if (f.platform->informations.value(0).contains(kind))
+                    falseCovers.append(screen.name + ": " + kind);
             f.undo();
         }
         qInfo() << covered << "of" << secrets << "covered";

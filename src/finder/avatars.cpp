@@ -9,7 +9,7 @@ namespace {
 
 constexpr int smallest = 28;
 constexpr int largest = 240;
-constexpr int unlike = 12; // grey levels from the page: part of something on it, a dark bubble too
+constexpr int unlike = 24; // grey levels from the page: part of something on it
 constexpr int alike = 4; // pixels: the same column, the same size
 
 struct Tile {
@@ -74,6 +74,24 @@ QList<Tile> tilesIn(const QImage &grey, QRect strip)
 // A tile that may be an avatar: square, round or not, and mostly filled.
 // Where a photo's edge is as dark or as light as the page (black hair in
 // dark mode), less than the square stands out.
+// An avatar stands on the page itself, which surrounds it: a character in
+// a bubble a little lighter than a dark page is surrounded by the bubble.
+bool onThePage(const QImage &grey, const QRect &box, int background)
+{
+    const QRect ring = box.adjusted(-2, -2, 2, 2) & grey.rect();
+    qint64 around = 0, page = 0;
+    for (int y = ring.top(); y <= ring.bottom(); ++y) {
+        const uchar *row = grey.constScanLine(y);
+        const bool edgeRow = y == ring.top() || y == ring.bottom();
+        for (int x = ring.left(); x <= ring.right();
+             x += edgeRow || x == ring.right() ? 1 : ring.width() - 1) {
+            ++around;
+            page += std::abs(row[x] - background) <= 6;
+        }
+    }
+    return page * 4 >= around * 3;
+}
+
 bool avatarShaped(const Tile &tile)
 {
     const QRect box = tile.box;
@@ -225,7 +243,10 @@ QList<QRect> avatarsIn(const QImage &grey)
         const QRect strip = left ? QRect(0, 0, reach, grey.height())
                                  : QRect(grey.width() - reach, 0, reach, grey.height());
         QList<Tile> tiles = tilesIn(grey, strip);
-        tiles.removeIf([](const Tile &tile) { return !avatarShaped(tile); });
+        const int background = backgroundOf(grey, strip);
+        tiles.removeIf([&](const Tile &tile) {
+            return !avatarShaped(tile) || !onThePage(grey, tile.box, background);
+        });
         // An avatar comes again beside each message of its sender: the same
         // size, the same distance from the page's edge.
         const auto edge = [left](const QRect &box) { return left ? box.left() : box.right(); };
