@@ -253,6 +253,16 @@ QRect whereChineseMayFindMore(const Line &english, QRect line)
             return line;
     static const QRegularExpression code(QStringLiteral("(?<!\\d)\\d{4,8}(?!\\d)"));
     QRect around;
+    // Before a number, a name's label as often as not (收货人：王小明 +86 …,
+    // 寄件人：钱七 0086 …), which the English reading makes letters of: what
+    // comes before the line's first item, two characters or more.
+    if (!found.isEmpty()) {
+        QRect before;
+        for (qsizetype c = 0; c < found.front().start; ++c)
+            before |= english.boxes.value(c);
+        if (before.width() >= 2 * line.height())
+            around |= before.adjusted(0, 0, line.height(), 0);
+    }
     for (auto it = code.globalMatch(english.text); it.hasNext();) {
         const QRegularExpressionMatch run = it.next();
         if (taken(run))
@@ -504,9 +514,17 @@ QList<Found> Readers::findText(const QImage &grey)
 
     // What either reading of a line finds. Where both find the same item,
     // it is covered as far as either reading reaches.
+    // Items of two kinds are the same where one mostly lies on the other (a
+    // number read as a mobile and as a landline), not where they touch (a
+    // name and the number after it).
     const auto mergeInto = [](QList<Found> &items, const Found &item) {
-        const auto same = std::find_if(items.begin(), items.end(),
-                                       [&](const Found &f) { return f.box.intersects(item.box); });
+        const auto same = std::find_if(items.begin(), items.end(), [&](const Found &f) {
+            const QRect both = f.box & item.box;
+            const qint64 smaller = std::min(qint64(f.box.width()) * f.box.height(),
+                                            qint64(item.box.width()) * item.box.height());
+            return f.box.intersects(item.box)
+                && (f.kind == item.kind || qint64(both.width()) * both.height() * 2 > smaller);
+        });
         if (same == items.end())
             return false;
         same->box |= item.box;
