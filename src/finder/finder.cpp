@@ -234,12 +234,14 @@ QRect whereChineseMayFindMore(const Line &english, QRect line)
     // English read unsure of itself is Chinese read as Latin letters, more
     // often than not: the whole line again in Chinese where it begins with a
     // label (收件人：刘洋, 微信号：…, a speaker's 王芳：, read as a short word
-    // and a colon) or a mention. A chat's sentences are left to the English
-    // reading: reading them all in Chinese finds a name in a sentence now and
-    // then (收件人写陈静) for a quarter more time.
+    // and a colon) or a mention, or where it is short, as a chat's lines are
+    // (对，收件人写陈静). Longer sentences are left to the English reading:
+    // reading them all in Chinese took a quarter more time.
     constexpr int unsure = 50;
+    constexpr int shortLine = 12; // characters as wide as the line is high
     static const QRegularExpression labelled(QStringLiteral("^\\S{0,8}\\s?[:;：；]|@"));
-    if (english.confidence < unsure && english.text.contains(labelled))
+    if (english.confidence < unsure
+        && (english.text.contains(labelled) || line.width() <= shortLine * line.height()))
         return line;
     const QList<patterns::Match> found = patterns::find(english.text);
     const auto taken = [&](const QRegularExpressionMatch &run) {
