@@ -1,13 +1,15 @@
 // 自动打码 finds what a person would find, on screenshots of every kind drawn
-// at test time (support/screens.cpp): at least 97 % of the secrets covered
-// with every character under cells, no look-alike touched, nothing covered
-// where nothing is private.
+// at test time (support/screens.cpp): at least 97 % of the secrets of each
+// kind covered with every character under cells, no look-alike touched,
+// nothing covered where nothing is private.
 #include "support/programfixture.h"
 #include "support/screens.h"
 
 #include <QAction>
 #include <QRegion>
 #include <QTemporaryDir>
+
+#include <map>
 
 class FindingTest : public QObject {
     Q_OBJECT
@@ -22,6 +24,10 @@ private slots:
     void findsWhatAPersonWouldFind()
     {
         int secrets = 0, covered = 0;
+        struct Counts {
+            int secrets = 0, covered = 0;
+        };
+        std::map<redaction::Kind, Counts> ofKind;
         QStringList falseCovers;
         for (const testsupport::Screen &screen : testsupport::screens()) {
             const QString path = dir.filePath("screen.png");
@@ -48,9 +54,12 @@ private slots:
                 }
                 anySecret = true;
                 ++secrets;
+                ++ofKind[written.kind].secrets;
                 const QRegion outside = characters - covers;
-                if (outside.isEmpty())
+                if (outside.isEmpty()) {
                     ++covered;
+                    ++ofKind[written.kind].covered;
+                }
                 else
                     qInfo().noquote() << screen.name << "missed" << written.text
                                       << "outside:" << outside.boundingRect();
@@ -66,8 +75,16 @@ private slots:
         }
         qInfo() << covered << "of" << secrets << "covered";
         QVERIFY2(falseCovers.isEmpty(), qPrintable("covered: " + falseCovers.join("; ")));
-        QVERIFY2(covered * 100 >= secrets * 97,
-                 qPrintable(QString("%1 of %2").arg(covered).arg(secrets)));
+        // Every kind on its own: a kind the finder loses is not made up for
+        // by the others.
+        for (const auto &[kind, counts] : ofKind) {
+            const QString said = QString("%1: %2 of %3")
+                                     .arg(redaction::rowOf(kind).name)
+                                     .arg(counts.covered)
+                                     .arg(counts.secrets);
+            qInfo().noquote() << said;
+            QVERIFY2(counts.covered * 100 >= counts.secrets * 97, qPrintable(said));
+        }
     }
 };
 

@@ -13,25 +13,33 @@ namespace {
 
 enum class Role { Plain, Secret, LookAlike };
 
+using Private = redaction::Kind;
+
 // A run of text on a line; a piece with a column starts there, the others
 // follow the piece before.
 struct Piece {
     QString text;
     Role role = Role::Plain;
     int column = -1; // in pixels from the left margin
+    Private kind = {}; // of a secret
 };
 
-Piece secret(const QString &text)
+Piece secret(const QString &text, Private kind)
 {
-    return {text, Role::Secret};
+    return {text, Role::Secret, -1, kind};
 }
 Piece lookAlike(const QString &text)
 {
     return {text, Role::LookAlike};
 }
-Piece at(int column, const QString &text, Role role = Role::Plain)
+Piece at(int column, Piece piece)
 {
-    return {text, role, column};
+    piece.column = column;
+    return piece;
+}
+Piece at(int column, const QString &text)
+{
+    return at(column, Piece{text});
 }
 
 using Line = QList<Piece>;
@@ -128,7 +136,7 @@ Screen draw(const QString &what, QSize size, Kind kind, const Look &look, const 
                     x = left + padding + piece.column;
                 painter.drawText(QPointF(x, baseline), piece.text);
                 if (piece.role != Role::Plain) {
-                    Written written{piece.text, piece.role == Role::Secret, {}};
+                    Written written{piece.text, piece.role == Role::Secret, piece.kind, {}};
                     // Each character's ink, where it is drawn.
                     for (qsizetype i = 0; i < piece.text.size(); ++i) {
                         if (piece.text[i].isSpace())
@@ -243,17 +251,17 @@ const QString mono = QStringLiteral("DejaVu Sans Mono");
 QList<Line> chat()
 {
     return {
-        {{"我的手机 "}, secret("13800005678"), {"，有事找我"}},
+        {{"我的手机 "}, secret("13800005678", Private::MobileNumber), {"，有事找我"}},
         {{"好的，收到"}},
-        {{"新号码 "}, secret("159-1234-5678"), {" 记一下"}},
-        {{"验证码："}, secret("482913"), {"，5分钟内有效"}},
-        {{"发到我邮箱 "}, secret("zhang.san@example.com"), {" 吧"}},
+        {{"新号码 "}, secret("159-1234-5678", Private::MobileNumber), {" 记一下"}},
+        {{"验证码："}, secret("482913", Private::VerificationCode), {"，5分钟内有效"}},
+        {{"发到我邮箱 "}, secret("zhang.san@example.com", Private::Email), {" 吧"}},
         {{"订单 "}, lookAlike("1234567812345678"), {" 已发货"}},
-        {{"卡号 "}, secret("6222 0212 3456 7890 128")},
-        {{"打座机 "}, secret("(010) 1234 5678"), {" 也行"}},
+        {{"卡号 "}, secret("6222 0212 3456 7890 128", Private::BankCard)},
+        {{"打座机 "}, secret("(010) 1234 5678", Private::Landline), {" 也行"}},
         {{"尾号 "}, lookAlike("138****8000"), {" 是你吗"}},
         {{"明天下午三点在公司楼下见"}},
-        {{"身份证 "}, secret("110105 19491231 002X")},
+        {{"身份证 "}, secret("110105 19491231 002X", Private::IdNumber)},
         {{"工号 "}, lookAlike("12345678901")},
     };
 }
@@ -264,22 +272,22 @@ QList<Line> groupChat()
 {
     const Piece wrap{QStringLiteral("\n")};
     return {
-        {secret("王芳"), {"：明天几点到？"}},
-        {secret("李强"),
+        {secret("王芳", Private::Name), {"：明天几点到？"}},
+        {secret("李强", Private::Name),
          {"：下午三点，我换了新号码 "},
-         secret("139 12"),
+         secret("139 12", Private::MobileNumber),
          wrap,
-         secret("34 5678"),
+         secret("34 5678", Private::MobileNumber),
          {"，到了打给我"}},
-        {{"座机也行 "}, secret("010-62345678")},
-        {secret("王芳"),
+        {{"座机也行 "}, secret("010-62345678", Private::Landline)},
+        {secret("王芳", Private::Name),
          {"：寄到 "},
-         secret("浙江省杭州市西湖区"),
+         secret("浙江省杭州市西湖区", Private::Address),
          wrap,
-         secret("文三路90号5幢301室"),
+         secret("文三路90号5幢301室", Private::Address),
          {" 吗"}},
-        {{"对，收件人写 "}, secret("陈静")},
-        {{"简历发我邮箱 "}, secret("chen.jing2026"), wrap, secret("@example.com"), {" 就行"}},
+        {{"对，收件人写 "}, secret("陈静", Private::Name)},
+        {{"简历发我邮箱 "}, secret("chen.jing2026", Private::Email), wrap, secret("@example.com", Private::Email), {" 就行"}},
         {{"王者荣耀今晚开黑吗"}},
         {{"高铁 G1234 次 "}, lookAlike("14:30"), {" 出发"}},
     };
@@ -291,9 +299,9 @@ QList<Line> orderPage()
         {{"订单详情"}},
         {{"订单编号："}, lookAlike("202612211345678901")},
         {{"下单时间："}, lookAlike("2026-12-21 13:45")},
-        {{"收货人："}, secret("王小明"), {"  "}, secret("+86 138 0000 5678")},
-        {{"备用电话："}, secret("0571-8621 4901")},
-        {{"电子邮箱："}, secret("xiaomei.99@example.com.cn")},
+        {{"收货人："}, secret("王小明", Private::Name), {"  "}, secret("+86 138 0000 5678", Private::MobileNumber)},
+        {{"备用电话："}, secret("0571-8621 4901", Private::Landline)},
+        {{"电子邮箱："}, secret("xiaomei.99@example.com.cn", Private::Email)},
         {{"支付卡号："}, lookAlike("6222****1234")},
         {{"商品金额：¥1,234.56  运费：¥0.00"}},
         {{"发票抬头：个人  税号："}, lookAlike("C02714974719")},
@@ -305,23 +313,23 @@ QList<Line> receipt()
     return {
         {{"转账成功"}},
         {{"¥ 2,000.00"}},
-        {{"收款人："}, secret("李四")},
-        {{"收款账户："}, secret("6217-0000-0000-0006")},
-        {{"付款账户："}, secret("6222021234567890128")},
+        {{"收款人："}, secret("李四", Private::Name)},
+        {{"收款账户："}, secret("6217-0000-0000-0006", Private::BankCard)},
+        {{"付款账户："}, secret("6222021234567890128", Private::BankCard)},
         {{"交易时间："}, lookAlike("2026-12-21 09:30:15")},
         {{"交易流水号："}, lookAlike("20261221093015123456")},
-        {{"客服电话："}, secret("0755-4912-3994")},
+        {{"客服电话："}, secret("0755-4912-3994", Private::Landline)},
     };
 }
 
 QList<Line> deliveryLabel()
 {
     return {
-        {{"顺丰速运  运单号 "}, secret("SF1234567890123")},
-        {{"收件人："}, secret("赵六"), {" "}, secret("18612345678")},
-        {{"地址："}, secret("北京市海淀区中关村大街1号")},
-        {{"寄件人："}, secret("钱七"), {" "}, secret("0086 13912345678")},
-        {{"寄件电话："}, secret("021 6123 4567")},
+        {{"顺丰速运  运单号 "}, secret("SF1234567890123", Private::TrackingNumber)},
+        {{"收件人："}, secret("赵六", Private::Name), {" "}, secret("18612345678", Private::MobileNumber)},
+        {{"地址："}, secret("北京市海淀区中关村大街1号", Private::Address)},
+        {{"寄件人："}, secret("钱七", Private::Name), {" "}, secret("0086 13912345678", Private::MobileNumber)},
+        {{"寄件电话："}, secret("021 6123 4567", Private::Landline)},
         {{"重量 1.5kg  件数 1"}},
     };
 }
@@ -331,29 +339,29 @@ QList<Line> contactTable()
 {
     return {
         {at(0, "姓名"), at(200, "手机"), at(480, "邮箱"), at(880, "入职日期"), at(1100, "工号")},
-        {at(0, "张伟"), at(200, "13800005678", Role::Secret),
-         at(480, "zhang.wei@example.com", Role::Secret), at(880, "2021-03-15", Role::LookAlike),
-         at(1100, "4023", Role::LookAlike)},
-        {at(0, "王芳"), at(200, "159 1234 5678", Role::Secret),
-         at(480, "wang.fang@example.org", Role::Secret), at(880, "2019-11-02", Role::LookAlike),
-         at(1100, "8817", Role::LookAlike)},
-        {at(0, "李娜"), at(200, "+86-186-1234-5678", Role::Secret),
-         at(480, "li_na-2024@mail.example.cn", Role::Secret),
-         at(880, "2023-07-30", Role::LookAlike), at(1100, "1290", Role::LookAlike)},
-        {at(0, "刘洋"), at(200, "(+86) 13712345678", Role::Secret),
-         at(480, "liu.yang@example.net", Role::Secret), at(880, "2020-01-08", Role::LookAlike),
-         at(1100, "5532", Role::LookAlike)},
+        {at(0, "张伟"), at(200, secret("13800005678", Private::MobileNumber)),
+         at(480, secret("zhang.wei@example.com", Private::Email)), at(880, lookAlike("2021-03-15")),
+         at(1100, lookAlike("4023"))},
+        {at(0, "王芳"), at(200, secret("159 1234 5678", Private::MobileNumber)),
+         at(480, secret("wang.fang@example.org", Private::Email)), at(880, lookAlike("2019-11-02")),
+         at(1100, lookAlike("8817"))},
+        {at(0, "李娜"), at(200, secret("+86-186-1234-5678", Private::MobileNumber)),
+         at(480, secret("li_na-2024@mail.example.cn", Private::Email)),
+         at(880, lookAlike("2023-07-30")), at(1100, lookAlike("1290"))},
+        {at(0, "刘洋"), at(200, secret("(+86) 13712345678", Private::MobileNumber)),
+         at(480, secret("liu.yang@example.net", Private::Email)), at(880, lookAlike("2020-01-08")),
+         at(1100, lookAlike("5532"))},
     };
 }
 
 QList<Line> mailClient()
 {
     return {
-        {{"发件人："}, secret("chen.jing@example.com")},
-        {{"收件人："}, secret("sales-team@company.example.cn")},
+        {{"发件人："}, secret("chen.jing@example.com", Private::Email)},
+        {{"收件人："}, secret("sales-team@company.example.cn", Private::Email)},
         {{"主题：合同 v2.13.800 已更新"}},
-        {{"您好，合同见附件。有问题请打 "}, secret("010-87654321")},
-        {{"或者手机 "}, secret("138-0000-5678"), {"。"}},
+        {{"您好，合同见附件。有问题请打 "}, secret("010-87654321", Private::Landline)},
+        {{"或者手机 "}, secret("138-0000-5678", Private::MobileNumber), {"。"}},
         {{"谢谢！"}},
     };
 }
@@ -361,12 +369,12 @@ QList<Line> mailClient()
 QList<Line> textMessages()
 {
     return {
-        {{"【银行】您的验证码是"}, secret("660217"), {"，请勿告诉他人。"}},
+        {{"【银行】您的验证码是"}, secret("660217", Private::VerificationCode), {"，请勿告诉他人。"}},
         {{"【快递】取件码 8-3-1021，请到驿站取件。"}},
-        {{"您的动态码 "}, secret("73519"), {"，10分钟内有效"}},
-        {{"校验码是 "}, secret("7351")},
+        {{"您的动态码 "}, secret("73519", Private::VerificationCode), {"，10分钟内有效"}},
+        {{"校验码是 "}, secret("7351", Private::VerificationCode)},
         {{"【通知】您尾号"}, lookAlike("1234"), {"的卡消费 ¥88.00"}},
-        {{"联系人："}, secret("１３８００００５６７８")},
+        {{"联系人："}, secret("１３８００００５６７８", Private::MobileNumber)},
     };
 }
 
@@ -374,9 +382,9 @@ QList<Line> englishInterface()
 {
     return {
         {{"Account settings"}},
-        {{"Phone: "}, secret("+86 138 0000 5678")},
-        {{"Email: "}, secret("john.smith@example.org")},
-        {{"Your verification code is "}, secret("739205")},
+        {{"Phone: "}, secret("+86 138 0000 5678", Private::MobileNumber)},
+        {{"Email: "}, secret("john.smith@example.org", Private::Email)},
+        {{"Your verification code is "}, secret("739205", Private::VerificationCode)},
         {{"Order ID: "}, lookAlike("1234567812345678")},
         {{"Card: "}, lookAlike("**** **** **** 1234")},
         {{"Member since 2021-03-15, version 4.18.2"}},
@@ -387,10 +395,10 @@ QList<Line> form()
 {
     return {
         {{"个人信息登记表"}},
-        {{"姓名："}, secret("孙悟空")},
-        {{"身份证号："}, secret("440304199001011233")},
-        {{"联系电话："}, secret("13912345678")},
-        {{"紧急联系人电话："}, secret("０５７１－８６２１４９０１")},
+        {{"姓名："}, secret("孙悟空", Private::Name)},
+        {{"身份证号："}, secret("440304199001011233", Private::IdNumber)},
+        {{"联系电话："}, secret("13912345678", Private::MobileNumber)},
+        {{"紧急联系人电话："}, secret("０５７１－８６２１４９０１", Private::Landline)},
         {{"日期：2026年12月21日"}},
     };
 }
@@ -400,10 +408,10 @@ QList<Line> accountPage()
 {
     return {
         {{"我的账户"}},
-        {{"微信号："}, secret("wxid_lin2026")},
-        {{"QQ号："}, secret("2845103927")},
-        {{"护照号码："}, secret("E12345678")},
-        {{"信用卡 CVV "}, secret("123"), {"  有效期 "}, secret("08/29")},
+        {{"微信号："}, secret("wxid_lin2026", Private::AccountId)},
+        {{"QQ号："}, secret("2845103927", Private::AccountId)},
+        {{"护照号码："}, secret("E12345678", Private::Passport)},
+        {{"信用卡 CVV "}, secret("123", Private::CardSecurity), {"  有效期 "}, secret("08/29", Private::CardSecurity)},
         {{"积分 1,280  等级 3"}},
     };
 }
@@ -413,11 +421,11 @@ QList<Line> englishForm()
 {
     return {
         {{"Shipping details"}},
-        {{"Name: "}, secret("John Smith")},
-        {{"Address: "}, secret("1 Infinite Loop, Cupertino, CA")},
-        {{"Phone: "}, secret("+1 (415) 555-0132")},
-        {{"Tracking number: "}, secret("1Z999AA10123456784")},
-        {{"Your code: "}, secret("604218")},
+        {{"Name: "}, secret("John Smith", Private::Name)},
+        {{"Address: "}, secret("1 Infinite Loop, Cupertino, CA", Private::Address)},
+        {{"Phone: "}, secret("+1 (415) 555-0132", Private::ForeignNumber)},
+        {{"Tracking number: "}, secret("1Z999AA10123456784", Private::TrackingNumber)},
+        {{"Your code: "}, secret("604218", Private::VerificationCode)},
         {{"Zip code 95014, order total $129.00"}},
     };
 }

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QString>
 
+#include "redaction/kinds.h"
+
 // Screenshots such as people share, drawn at test time: chats in light and
 // dark mode, order pages, transfer receipts, delivery labels, contact tables,
 // e-mail clients, text messages, English interfaces and pages with nothing
@@ -15,6 +17,7 @@ namespace testsupport {
 struct Written {
     QString text;
     bool secret = false; // else a look-alike, to be left alone
+    redaction::Kind kind = {}; // of a secret
     // The box around the ink of each of its characters that is not a
     // space, in the picture's pixels (of a picture drawn askew, the box
     // around that box turned).
