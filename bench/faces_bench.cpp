@@ -5,6 +5,7 @@
 #include "finder/faces.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,18 @@
 namespace {
 
 const QString samples = QStringLiteral(SAMPLE_PHOTOS);
+
+// The process's peak resident memory so far.
+double peakMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
 
 // A 4000 × 3000 photo of coffee with nine faces of 40 to 300 pixels on it.
 QImage photo()
@@ -57,7 +70,11 @@ void BM_FacesIn12MPPhoto(benchmark::State &state)
     const QImage grey = photo().convertToFormat(QImage::Format_Grayscale8);
     for (auto _ : state)
         benchmark::DoNotOptimize(faces.in(grey));
-    state.counters["faces"] = double(faces.in(grey).size());
+    // The same counters for both (the CSV report wants them): how many were
+    // found, and the process's peak, what the helper holds for faces (the
+    // photo, its levels and the copies of the model).
+    state.counters["found"] = double(faces.in(grey).size());
+    state.counters["peak MiB"] = peakMiB();
 }
 BENCHMARK(BM_FacesIn12MPPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -66,7 +83,8 @@ void BM_AvatarsInPhoneChat(benchmark::State &state)
     const QImage grey = chat().convertToFormat(QImage::Format_Grayscale8);
     for (auto _ : state)
         benchmark::DoNotOptimize(finder::avatarsIn(grey));
-    state.counters["avatars"] = double(finder::avatarsIn(grey).size());
+    state.counters["found"] = double(finder::avatarsIn(grey).size());
+    state.counters["peak MiB"] = peakMiB();
 }
 BENCHMARK(BM_AvatarsInPhoneChat)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -67,15 +67,19 @@ void BM_TesseractCommand(benchmark::State &state)
 // The peak resident memory of a process, in KiB, as it stands: its own
 // high-water mark since it started (not its parent's, as wait4 would give
 // for a program started by vfork).
-long peakOf(qint64 pid)
+long memoryOf(const QString &pid, const char *field = "VmHWM:")
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
+        if (line.startsWith(field))
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     return 0;
+}
+long peakOf(qint64 pid)
+{
+    return memoryOf(QString::number(pid));
 }
 
 // The process of that name this one has started, or 0.
@@ -96,22 +100,26 @@ qint64 childNamed(const QByteArray &name)
 }
 
 // Watches the process of that name that this one starts, until `done`, and
-// gives its highest peak.
-template <typename Run> long peakWhile(const QByteArray &name, Run run)
+// gives its highest peak, and the most this process held meanwhile.
+struct Peaks {
+    long child, own;
+};
+template <typename Run> Peaks peakWhile(const QByteArray &name, Run run)
 {
     std::atomic_bool done = false;
-    std::atomic_long peak = 0;
+    std::atomic_long peak = 0, own = 0;
     std::thread watcher([&] {
         while (!done) {
             if (const qint64 pid = childNamed(name))
                 peak = std::max<long>(peak, peakOf(pid));
+            own = std::max<long>(own, memoryOf(QStringLiteral("self"), "VmRSS:"));
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
     run();
     done = true;
     watcher.join();
-    return peak;
+    return {peak, own};
 }
 
 } // namespace
@@ -120,11 +128,14 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
-    const QList<testsupport::Screen> screens = testsupport::screens();
-    for (const int i : measured) {
-        const QString path = dir.filePath(QStringLiteral("screen-%1.png").arg(i));
-        screens[i].picture.save(path);
-        pictures.append({screens[i].name, path});
+    {
+        // Only their files stay: this process stands in for the window below.
+        const QList<testsupport::Screen> screens = testsupport::screens();
+        for (const int i : measured) {
+            const QString path = dir.filePath(QStringLiteral("screen-%1.png").arg(i));
+            screens[i].picture.save(path);
+            pictures.append({screens[i].name, path});
+        }
     }
     for (const auto *benchmark : {"BM_AutoRedact", "BM_TesseractCommand"})
         for (qsizetype i = 0; i < pictures.size(); ++i)
@@ -139,16 +150,20 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
 
     // The peak memory of each, once more.
-    std::printf("\npeak resident memory (KiB): picture, 自动打码's helper, tesseract\n");
+    // This process stands in for the window's: Qt, the picture, and the
+    // redactor's side of the helper (the window's widgets are not in it).
+    std::printf("\npeak resident memory (KiB): picture, 自动打码's helper, tesseract, "
+                "the helper and this process together\n");
     for (const Picture &picture : pictures) {
         const QImage image(picture.path);
-        const long helper = peakWhile("brimlow-redact", [&] { redact(image); });
-        const long command = peakWhile("tesseract", [&] {
+        const Peaks helper = peakWhile("brimlow-redact", [&] { redact(image); });
+        const Peaks command = peakWhile("tesseract", [&] {
             QProcess tesseract;
             tesseract.start("tesseract", {picture.path, "-", "-l", "chi_sim+eng"});
             tesseract.waitForFinished(120000);
         });
-        std::printf("peak %s|%ld|%ld\n", qPrintable(picture.name), helper, command);
+        std::printf("peak %s|%ld|%ld|%ld\n", qPrintable(picture.name), helper.child,
+                    command.child, helper.child + helper.own);
     }
     return 0;
 }

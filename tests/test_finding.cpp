@@ -59,8 +59,7 @@ private slots:
                 if (outside.isEmpty()) {
                     ++covered;
                     ++ofKind[written.kind].covered;
-                }
-                else
+                } else
                     qInfo().noquote() << screen.name << "missed" << written.text
                                       << "outside:" << outside.boundingRect();
             }

@@ -158,8 +158,8 @@ QList<BubbleEdge> bubbleEdges(const QImage &grey, bool left, int reach)
         }
     }
     // A bubble's edge is straight: the same column for `tall` rows or more,
-    // the same grey inside.
-    // A stroke of the text that comes near the edge breaks it for a few rows.
+    // the same grey inside; a stroke of its text that comes near the edge
+    // breaks it for a few rows.
     QList<BubbleEdge> edges;
     for (int d = 0; d < columns; ++d)
         for (int y = 0; y < grey.height();) {
@@ -184,8 +184,8 @@ QList<BubbleEdge> bubbleEdges(const QImage &grey, bool left, int reach)
     for (const BubbleEdge &edge : std::as_const(edges)) {
         const bool behind
             = std::any_of(nearestEdges.begin(), nearestEdges.end(), [&](const BubbleEdge &nearer) {
-                  const int shared = std::min(nearer.bottom, edge.bottom)
-                      - std::max(nearer.top, edge.top) + 1;
+                  const int shared
+                      = std::min(nearer.bottom, edge.bottom) - std::max(nearer.top, edge.top) + 1;
                   return nearer.fromEdge < edge.fromEdge - alike
                       && shared * 2 > edge.bottom - edge.top + 1;
               });
@@ -210,13 +210,12 @@ QList<QRect> avatarsOnAPhoto(const QImage &grey, bool left, int reach)
             return (other.top > edge.bottom || other.bottom < edge.top)
                 && std::abs(other.fromEdge - edge.fromEdge) <= alike;
         });
-        const QRect beside(left ? 0 : grey.width() - edge.fromEdge, edge.top, edge.fromEdge,
-                           edge.bottom - edge.top + 1);
         if (!again)
             continue;
         const int side = edge.fromEdge;
         const QRect square
-            = QRect(beside.left(), edge.top - side / 3, side, side + side / 3) & grey.rect();
+            = QRect(left ? 0 : grey.width() - side, edge.top - side / 3, side, side + side / 3)
+            & grey.rect();
         // The same bubble's edge found again a pixel over, or under a line of
         // its text, is the same avatar.
         const bool same = std::any_of(avatars.begin(), avatars.end(), [&](const QRect &other) {
@@ -280,8 +279,8 @@ QList<QRect> nicknamesBeside(const QImage &grey, const QList<QRect> &avatars)
         // bubble has begun yet.
         if (avatar.left() > grey.width() / 4)
             continue;
-        const QRect beside = QRect(avatar.right() + 1 + alike, avatar.top(),
-                                   avatar.width() * 12, avatar.height() * 3 / 5)
+        const QRect beside = QRect(avatar.right() + 1 + alike, avatar.top(), avatar.width() * 12,
+                                   avatar.height() * 3 / 5)
             & grey.rect();
         if (beside.isEmpty())
             continue;

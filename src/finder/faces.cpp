@@ -298,8 +298,7 @@ bool Faces::anyIn(const QImage &grey)
         return false;
     const QImage twice
         = grey.scaled(grey.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return !in(grey).isEmpty() || !in(twice).isEmpty() || m_hog->anyIn(grey)
-        || m_hog->anyIn(twice);
+    return !in(grey).isEmpty() || !in(twice).isEmpty() || m_hog->anyIn(grey) || m_hog->anyIn(twice);
 }
 
 } // namespace finder

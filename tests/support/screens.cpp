@@ -287,7 +287,11 @@ QList<Line> groupChat()
          secret("文三路90号5幢301室", Private::Address),
          {" 吗"}},
         {{"对，收件人写 "}, secret("陈静", Private::Name)},
-        {{"简历发我邮箱 "}, secret("chen.jing2026", Private::Email), wrap, secret("@example.com", Private::Email), {" 就行"}},
+        {{"简历发我邮箱 "},
+         secret("chen.jing2026", Private::Email),
+         wrap,
+         secret("@example.com", Private::Email),
+         {" 就行"}},
         {{"王者荣耀今晚开黑吗"}},
         {{"高铁 G1234 次 "}, lookAlike("14:30"), {" 出发"}},
     };
@@ -299,7 +303,10 @@ QList<Line> orderPage()
         {{"订单详情"}},
         {{"订单编号："}, lookAlike("202612211345678901")},
         {{"下单时间："}, lookAlike("2026-12-21 13:45")},
-        {{"收货人："}, secret("王小明", Private::Name), {"  "}, secret("+86 138 0000 5678", Private::MobileNumber)},
+        {{"收货人："},
+         secret("王小明", Private::Name),
+         {"  "},
+         secret("+86 138 0000 5678", Private::MobileNumber)},
         {{"备用电话："}, secret("0571-8621 4901", Private::Landline)},
         {{"电子邮箱："}, secret("xiaomei.99@example.com.cn", Private::Email)},
         {{"支付卡号："}, lookAlike("6222****1234")},
@@ -326,9 +333,15 @@ QList<Line> deliveryLabel()
 {
     return {
         {{"顺丰速运  运单号 "}, secret("SF1234567890123", Private::TrackingNumber)},
-        {{"收件人："}, secret("赵六", Private::Name), {" "}, secret("18612345678", Private::MobileNumber)},
+        {{"收件人："},
+         secret("赵六", Private::Name),
+         {" "},
+         secret("18612345678", Private::MobileNumber)},
         {{"地址："}, secret("北京市海淀区中关村大街1号", Private::Address)},
-        {{"寄件人："}, secret("钱七", Private::Name), {" "}, secret("0086 13912345678", Private::MobileNumber)},
+        {{"寄件人："},
+         secret("钱七", Private::Name),
+         {" "},
+         secret("0086 13912345678", Private::MobileNumber)},
         {{"寄件电话："}, secret("021 6123 4567", Private::Landline)},
         {{"重量 1.5kg  件数 1"}},
     };
@@ -369,7 +382,9 @@ QList<Line> mailClient()
 QList<Line> textMessages()
 {
     return {
-        {{"【银行】您的验证码是"}, secret("660217", Private::VerificationCode), {"，请勿告诉他人。"}},
+        {{"【银行】您的验证码是"},
+         secret("660217", Private::VerificationCode),
+         {"，请勿告诉他人。"}},
         {{"【快递】取件码 8-3-1021，请到驿站取件。"}},
         {{"您的动态码 "}, secret("73519", Private::VerificationCode), {"，10分钟内有效"}},
         {{"校验码是 "}, secret("7351", Private::VerificationCode)},
@@ -411,7 +426,10 @@ QList<Line> accountPage()
         {{"微信号："}, secret("wxid_lin2026", Private::AccountId)},
         {{"QQ号："}, secret("2845103927", Private::AccountId)},
         {{"护照号码："}, secret("E12345678", Private::Passport)},
-        {{"信用卡 CVV "}, secret("123", Private::CardSecurity), {"  有效期 "}, secret("08/29", Private::CardSecurity)},
+        {{"信用卡 CVV "},
+         secret("123", Private::CardSecurity),
+         {"  有效期 "},
+         secret("08/29", Private::CardSecurity)},
         {{"积分 1,280  等级 3"}},
     };
 }
