@@ -67,6 +67,7 @@ struct Chat {
     QList<QRect> avatars;
     QList<QRect> nicknames;
     bool onAPhoto = false;
+    QList<QRect> messages; // the text in each bubble
 };
 
 struct Looks {
@@ -84,7 +85,7 @@ Chat chatWithAvatars(const QString &name, QSize size, const Looks &looks, const 
                                   "好的",   "会议室在三楼", "收到，谢谢",
                                   "不客气", "明天见"};
     const bool dark = looks.dark;
-    Chat chat{name, QImage(size, QImage::Format_RGB32), {}, {}, !looks.wallpaper.isNull()};
+    Chat chat{name, QImage(size, QImage::Format_RGB32), {}, {}, !looks.wallpaper.isNull(), {}};
     chat.picture.fill(dark ? QColor(17, 17, 17) : QColor(237, 237, 237));
     QPainter painter(&chat.picture);
     if (!looks.wallpaper.isNull())
@@ -135,6 +136,7 @@ Chat chatWithAvatars(const QString &name, QSize size, const Looks &looks, const 
         painter.drawRoundedRect(bubble, 6, 6);
         painter.setPen(dark ? QColor(222, 222, 224) : QColor(25, 25, 25));
         painter.drawText(bubble, Qt::AlignCenter, messages[i]);
+        chat.messages.append(painter.boundingRect(bubble, Qt::AlignCenter, messages[i]));
         y = bubble.bottom() + 1 + margin;
     }
     return chat;
@@ -295,6 +297,10 @@ private slots:
                 else
                     qInfo().noquote() << chat.name << "avatar left:" << avatar;
             }
+            // On a photo, where an avatar is known by its bubble, the text in
+            // the bubble is left as it is.
+            for (const QRect &message : chat.onAPhoto ? chat.messages : QList<QRect>())
+                QVERIFY2(!covers.intersects(message), qPrintable(chat.name));
             // A group's names beside the others' avatars go under cells too,
             // on a plain page (on a photo they are not told from it yet).
             for (const QRect &nickname : chat.onAPhoto ? QList<QRect>() : chat.nicknames) {

@@ -212,10 +212,11 @@ QList<QRect> avatarsOnAPhoto(const QImage &grey, bool left, int reach)
         });
         if (!again)
             continue;
-        const int side = edge.fromEdge;
+        // Its cover adds a twelfth all round: the square stops short of the
+        // bubble by as much.
+        const int side = edge.fromEdge - edge.fromEdge / 12;
         const QRect square
-            = QRect(left ? 0 : grey.width() - side, edge.top - side / 3, side, side + side / 3)
-            & grey.rect();
+            = QRect(left ? 0 : grey.width() - side, edge.top - side / 3, side, side) & grey.rect();
         // The same bubble's edge found again a pixel over, or under a line of
         // its text, is the same avatar.
         const bool same = std::any_of(avatars.begin(), avatars.end(), [&](const QRect &other) {
