@@ -1,8 +1,7 @@
 // brimlow-batch on 40 screenshots (tests/support/screens.cpp, and some again
 // as JPEG) against the tesseract command line reading the same 40 with as
 // many processes at once as there are cores (one thread each): wall time,
-// and the peak of the
-// resident memory of all the processes of each together.
+// and the peak of the resident memory of all the processes of each together.
 #include "support/screens.h"
 
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 // sample data (scripts/setup --tests).
 #include "finder/avatars.h"
 #include "finder/faces.h"
+#include "procstatus.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -17,13 +17,7 @@ const QString samples = QStringLiteral(SAMPLE_PHOTOS);
 // The process's peak resident memory so far.
 double peakMiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
+    return statusKiB(QStringLiteral("self"), "VmHWM") / 1024.0;
 }
 
 // A 4000 × 3000 photo of coffee with nine faces of 40 to 300 pixels on it.

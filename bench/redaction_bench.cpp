@@ -2,6 +2,7 @@
 // tesseract command line recognising the same picture with both languages,
 // on sixteen screenshots of different kinds (tests/support/screens.cpp):
 // wall time, repetitions interleaved, and then the peak memory of each.
+#include "procstatus.h"
 #include "redaction/redactor.h"
 #include "support/screens.h"
 #include "work/libexec.h"
@@ -67,19 +68,9 @@ void BM_TesseractCommand(benchmark::State &state)
 // The peak resident memory of a process, in KiB, as it stands: its own
 // high-water mark since it started (not its parent's, as wait4 would give
 // for a program started by vfork).
-long memoryOf(const QString &pid, const char *field = "VmHWM:")
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 long peakOf(qint64 pid)
 {
-    return memoryOf(QString::number(pid));
+    return statusKiB(QString::number(pid), "VmHWM");
 }
 
 // The process of that name this one has started, or 0.
@@ -112,7 +103,7 @@ template <typename Run> Peaks peakWhile(const QByteArray &name, Run run)
         while (!done) {
             if (const qint64 pid = childNamed(name))
                 peak = std::max<long>(peak, peakOf(pid));
-            own = std::max<long>(own, memoryOf(QStringLiteral("self"), "VmRSS:"));
+            own = std::max<long>(own, statusKiB(QStringLiteral("self"), "VmRSS"));
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
@@ -162,8 +153,8 @@ int main(int argc, char **argv)
             tesseract.start("tesseract", {picture.path, "-", "-l", "chi_sim+eng"});
             tesseract.waitForFinished(120000);
         });
-        std::printf("peak %s|%ld|%ld|%ld\n", qPrintable(picture.name), helper.child,
-                    command.child, helper.child + helper.own);
+        std::printf("peak %s|%ld|%ld|%ld\n", qPrintable(picture.name), helper.child, command.child,
+                    helper.child + helper.own);
     }
     return 0;
 }

@@ -29,11 +29,11 @@ int backgroundOf(const QImage &grey, QRect strip)
     return int(std::max_element(counts.begin(), counts.end()) - counts.begin());
 }
 
-// What stands on the page in a strip, each connected region of pixels unlike
-// the page as one tile; regions that run on beyond the strip are left out.
-QList<Tile> tilesIn(const QImage &grey, QRect strip)
+// What stands on the page (the strip's `background` grey) in a strip, each
+// connected region of pixels unlike the page as one tile; regions that run
+// on beyond the strip are left out.
+QList<Tile> tilesIn(const QImage &grey, QRect strip, int background)
 {
-    const int background = backgroundOf(grey, strip);
     const int w = strip.width(), h = strip.height();
     const int innerEdge = strip.left() == 0 ? w - 1 : 0;
     QList<int> region(qsizetype(w) * h, -1);
@@ -71,9 +71,6 @@ QList<Tile> tilesIn(const QImage &grey, QRect strip)
     return tiles;
 }
 
-// A tile that may be an avatar: square, round or not, and mostly filled.
-// Where a photo's edge is as dark or as light as the page (black hair in
-// dark mode), less than the square stands out.
 // An avatar stands on the page itself, which surrounds it: a character in
 // a bubble a little lighter than a dark page is surrounded by the bubble.
 bool onThePage(const QImage &grey, const QRect &box, int background)
@@ -92,6 +89,9 @@ bool onThePage(const QImage &grey, const QRect &box, int background)
     return page * 4 >= around * 3;
 }
 
+// A tile that may be an avatar: square, round or not, and mostly filled.
+// Where a photo's edge is as dark or as light as the page (black hair in
+// dark mode), less than the square stands out.
 bool avatarShaped(const Tile &tile)
 {
     const QRect box = tile.box;
@@ -100,11 +100,10 @@ bool avatarShaped(const Tile &tile)
         && tile.pixels * 2 >= qint64(box.width()) * box.height();
 }
 
-// Whether a strip is a plain page (its most common grey covers half of it
-// or more) rather than a photo behind the chat.
-bool plainPage(const QImage &grey, QRect strip)
+// Whether a strip is a plain page (its most common grey, `background`,
+// covers half of it or more) rather than a photo behind the chat.
+bool plainPage(const QImage &grey, QRect strip, int background)
 {
-    const int background = backgroundOf(grey, strip);
     qint64 alikePixels = 0;
     for (int y = strip.top(); y <= strip.bottom(); ++y) {
         const uchar *row = grey.constScanLine(y);
@@ -242,8 +241,8 @@ QList<QRect> avatarsIn(const QImage &grey)
     for (const bool left : {true, false}) {
         const QRect strip = left ? QRect(0, 0, reach, grey.height())
                                  : QRect(grey.width() - reach, 0, reach, grey.height());
-        QList<Tile> tiles = tilesIn(grey, strip);
         const int background = backgroundOf(grey, strip);
+        QList<Tile> tiles = tilesIn(grey, strip, background);
         tiles.removeIf([&](const Tile &tile) {
             return !avatarShaped(tile) || !onThePage(grey, tile.box, background);
         });
@@ -259,7 +258,7 @@ QList<QRect> avatarsIn(const QImage &grey)
             if (again)
                 avatars.append(tile.box);
         }
-        if (plainPage(grey, strip))
+        if (plainPage(grey, strip, background))
             continue;
         const QList<QRect> tiled = avatars;
         for (const QRect &avatar :

@@ -126,10 +126,11 @@ std::optional<Kind> kindOf(QList<Group> groups)
 }
 
 // The numbers in the line: digits in groups joined by one space, hyphen or
-// dot at most (or a hyphen read twice), with brackets and a leading plus, never starting or ending
-// inside a longer run of letters or digits. Each number is judged whole: it
-// is one item, or several each whole in itself (two phone numbers side by
-// side), or nothing (an order number whose tail looks like a phone number).
+// dot at most (or a hyphen read twice), with brackets and a leading plus,
+// never starting or ending inside a longer run of letters or digits. Each
+// number is judged whole: it is one item, or several each whole in itself
+// (two phone numbers side by side), or nothing (an order number whose tail
+// looks like a phone number).
 void findNumbers(const QString &t, const std::function<void(Kind, qsizetype, qsizetype)> &found)
 {
     const auto digitAt = [&](qsizetype i) { return i < t.size() && t[i].isDigit(); };
