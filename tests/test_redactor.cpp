@@ -6,6 +6,8 @@
 #include "support/reference.h"
 #include "support/stripes.h"
 
+#include "redaction/redactor.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QDirIterator>
@@ -255,6 +257,63 @@ private slots:
         QTRY_COMPARE(helperGroups().size(), 41);
         QTest::qWait(100);
         f.stop(); // the window closed
+        QTRY_COMPARE_WITH_TIMEOUT(processesInGroups(helperGroups()), 0, 1000);
+    }
+
+    // A helper that serves one picture after another gives each the plan
+    // that a helper of its own gives it, whatever it looked at before.
+    void aServingHelperGivesEachPictureItsOwnPlan()
+    {
+        const Redactor::Settings settings = Program::defaultSettings().redaction;
+        const std::atomic_bool running = false;
+        QList<QRect> messages;
+        const QImage pictures[] = {
+            chat(&messages),
+            testsupport::chatPicture({600, 300}, {{"收件人：王小明 13912345678", 24}}),
+            testsupport::stripes(60, 40),
+        };
+        QList<QByteArray> alone;
+        for (const QImage &picture : pictures)
+            alone.append(redaction::toJson(Redactor::look(settings, picture, running).plan));
+        QVERIFY(alone[0].contains("mobile") && alone[1].contains("name"));
+        Redactor::Session helper(settings);
+        for (const int i : {0, 1, 2, 0, 2, 1}) {
+            const Redactor::Result served = helper.look(pictures[i], running);
+            QVERIFY2(served.error.isEmpty(), qPrintable(served.error));
+            QCOMPARE(redaction::toJson(served.plan), alone[i]);
+        }
+        QCOMPARE(childrenOfThisProcess(), 1);
+    }
+
+    // A serving helper that fails fails its picture; the next picture gets
+    // a helper of its own. None is left once the session ends.
+    void aServingHelperThatFailsFailsOnlyItsPicture_data()
+    {
+        QTest::addColumn<QString>("helper");
+        QTest::newRow("killed by a signal") << "kill -SEGV $$";
+        QTest::newRow("exits early") << "exit 1";
+        QTest::newRow("answers garbage") << "head -c 100000 /dev/urandom";
+        QTest::newRow("answers with no length") << planOf(1, 1, 0);
+        QTest::newRow("answers more than it said") << "printf '2\\n{}{}'; sleep 100";
+        QTest::newRow("answers half and stays") << "printf '100\\n{\"co'; sleep 100";
+    }
+
+    void aServingHelperThatFailsFailsOnlyItsPicture()
+    {
+        QFETCH(QString, helper);
+        Redactor::Settings settings = Program::defaultSettings().redaction;
+        settings.helper = helperScript(helper);
+        QFile::remove(groups());
+        const std::atomic_bool running = false;
+        {
+            Redactor::Session session(settings);
+            for (int picture = 1; picture <= 2; ++picture) {
+                const Redactor::Result served = session.look(chat(), running);
+                QVERIFY2(served.error.contains("意外中止"), qPrintable(served.error));
+                QTRY_COMPARE(helperGroups().size(), picture);
+            }
+        }
+        QTRY_COMPARE(childrenOfThisProcess(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(processesInGroups(helperGroups()), 0, 1000);
     }
 

@@ -132,8 +132,9 @@ void openPictures(Program &program, Platform &platform, const QStringList &paths
     program.worker.start<Covered>(
         [inputs, redaction = program.redactor.settings()](WorkState &work) {
             Covered covered;
+            Redactor::Session helper(redaction);
             for (qsizetype i = 0; i < inputs.size() && !work.cancelled; ++i) {
-                covered.outcomes.append(batch::handle(inputs[i], {}, redaction, work));
+                covered.outcomes.append(batch::handle(inputs[i], {}, helper, work));
                 work.permille = int((i + 1) * 1000 / inputs.size());
             }
             return covered;

@@ -83,7 +83,7 @@ QList<Input> inputsOf(const Options &options)
     return inputs;
 }
 
-Outcome handle(const Input &input, const Options &options, const Redactor::Settings &redaction,
+Outcome handle(const Input &input, const Options &options, Redactor::Session &helper,
                WorkState &stop)
 {
     const std::atomic_bool &cancelled = stop.cancelled;
@@ -123,7 +123,7 @@ Outcome handle(const Input &input, const Options &options, const Redactor::Setti
                           .arg(read.fullSize.height()));
     QImage picture = asCanvas(read.picture);
 
-    const Redactor::Result looked = Redactor::look(redaction, picture, cancelled);
+    const Redactor::Result looked = helper.look(picture, cancelled);
     if (!looked.error.isEmpty())
         return failed(looked.error);
     const redaction::Plan &plan = looked.plan;

@@ -49,10 +49,11 @@ struct Outcome {
     QSize size;
 };
 
-// Reads, covers and writes one picture, or (checking) only looks. Stops
+// Reads, covers and writes one picture, or (checking) only looks, with the
+// helper given (which serves one picture at a time). Stops
 // soon after `stop` is cancelled (pictures in parallel share it), leaving no
 // file behind.
-Outcome handle(const Input &input, const Options &options, const Redactor::Settings &redaction,
+Outcome handle(const Input &input, const Options &options, Redactor::Session &helper,
                WorkState &stop);
 
 // The report: one object for each picture, as the README describes it.

@@ -127,8 +127,9 @@ int main(int argc, char **argv)
 
     const QList<batch::Input> inputs = batch::inputsOf(options);
 
-    // Each job takes the next picture; what each says goes out a line at a
-    // time, in the order they end.
+    // Each job takes the next picture, with a helper of its own that serves
+    // it one after another; what each says goes out a line at a time, in the
+    // order they end.
     Redactor::Settings redaction{libexecFile(QStringLiteral("brimlow-redact"))};
     redaction.memoryLimit = Redactor::availableMemory() / 4 * 3 / options.jobs;
     QList<batch::Outcome> done(inputs.size());
@@ -137,8 +138,9 @@ int main(int argc, char **argv)
     std::vector<std::thread> workers;
     for (int j = 0; j < std::min<qsizetype>(options.jobs, inputs.size()); ++j)
         workers.emplace_back([&] {
+            Redactor::Session helper(redaction);
             for (qsizetype i = next++; i < inputs.size() && !stop.cancelled; i = next++) {
-                done[i] = batch::handle(inputs[i], options, redaction, stop);
+                done[i] = batch::handle(inputs[i], options, helper, stop);
                 const std::lock_guard lock(saying);
                 std::fprintf(stderr, "[%lld/%lld] %s：%s\n", qlonglong(++finished),
                              qlonglong(inputs.size()), qPrintable(inputs[i].path),

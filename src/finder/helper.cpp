@@ -1,5 +1,5 @@
-// brimlow-redact: 自动打码's look at a picture, in a process of its own,
-// spoken to as redaction/protocol.h says.
+// brimlow-redact: 自动打码's look at a picture, or at one after another, in a
+// process of its own, spoken to as redaction/protocol.h says.
 #include "look.h"
 #include "redaction/protocol.h"
 
@@ -66,18 +66,53 @@ void endWithTheProgram()
     std::_Exit(written ? 0 : 1);
 }
 
+// Writes the plan for each picture asked for, until the requests end.
+[[noreturn]] void lookAtPictures(qint64 limit)
+{
+    finder::Readers readers;
+    finder::Faces faces(finder::Faces::besideTheHelper());
+    for (;;) {
+        char header[64];
+        int length = 0;
+        for (int c; length < int(sizeof header) - 1 && (c = std::getc(stdin)) != '\n';) {
+            if (c == EOF)
+                std::_Exit(length == 0 ? 0 : protocol::wrongUse);
+            header[length++] = char(c);
+        }
+        const QList<QByteArray> size = QByteArray(header, length).split(' ');
+        const qint64 width = size.value(0).toLongLong(), height = size.value(1).toLongLong();
+        if (size.size() != 2 || width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX
+            || width * height * protocol::bytesPerPixel > limit)
+            std::_Exit(protocol::wrongUse);
+        QImage grey(int(width), int(height), QImage::Format_Grayscale8);
+        if (grey.isNull())
+            outOfMemory();
+        for (int y = 0; y < grey.height(); ++y)
+            if (std::fread(grey.scanLine(y), 1, std::size_t(width), stdin) != std::size_t(width))
+                std::_Exit(protocol::wrongUse);
+        const QByteArray json = redaction::toJson(lookAt(readers, faces, grey));
+        grey = QImage();
+        if (std::printf("%lld\n", qlonglong(json.size())) < 0
+            || std::fwrite(json.constData(), 1, std::size_t(json.size()), stdout)
+                != std::size_t(json.size())
+            || std::fflush(stdout) != 0)
+            std::_Exit(1);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     struct stat life { };
-    if (argc != 5 || QByteArray(argv[1]).toInt() != protocol::version
+    const bool serving = argc == 4 && QByteArray(argv[2]) == protocol::serve;
+    if ((argc != 5 && !serving) || QByteArray(argv[1]).toInt() != protocol::version
         || ::fstat(protocol::life, &life) != 0 || !S_ISFIFO(life.st_mode))
         return protocol::wrongUse;
     endWithTheProgram();
-    const qint64 width = QByteArray(argv[2]).toLongLong();
-    const qint64 height = QByteArray(argv[3]).toLongLong();
-    const qint64 limit = QByteArray(argv[4]).toLongLong();
+    const qint64 width = serving ? 1 : QByteArray(argv[2]).toLongLong();
+    const qint64 height = serving ? 1 : QByteArray(argv[3]).toLongLong();
+    const qint64 limit = QByteArray(argv[argc - 1]).toLongLong();
     if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX || limit <= 0)
         return protocol::wrongUse;
 #ifndef __SANITIZE_ADDRESS__ // which reserves terabytes for itself, all counted
@@ -86,6 +121,8 @@ int main(int argc, char **argv)
 #endif
     std::set_new_handler(outOfMemory);
     try {
+        if (serving)
+            lookAtPictures(limit);
         lookAtThePicture(width, height);
     } catch (const std::system_error &) {
         outOfMemory(); // no thread would start: their stacks count against the limit

@@ -4,9 +4,10 @@
 //
 //   brimlow-redact VERSION WIDTH HEIGHT MEMORY-LIMIT
 //
-// The helper is started in a process group of its own, which the window
-// kills on every path: a cancel, output that ends without a plan, a plan
-// that does not parse, and the program's end. Its descriptors:
+// looks at one picture. The helper is started in a process group of its
+// own, which the window kills on every path: a cancel, output that ends
+// without a plan, a plan that does not parse, and the program's end. Its
+// descriptors:
 //   0            ends once the picture is whole (the window closes it)
 //   1            the plan, as JSON (plan.h); the helper closes it once written
 //   `picture`    the picture, `bytesPerPixel` bytes of grey a pixel, WIDTH
@@ -14,10 +15,20 @@
 //   `life`       never written: it ends when the window's process ends,
 //                however that ends, and the helper then ends too. No thread
 //                of the window need outlive the helper.
+//
+//   brimlow-redact VERSION serve MEMORY-LIMIT
+//
+// looks at one picture after another, its engines loaded once, for a
+// program that covers many. Descriptors 0 and 1 are then one socket, and
+// `life` is as above. Each request is a line "WIDTH HEIGHT\n" and the
+// picture's bytes, as above; each answer a line "LENGTH\n" and the plan,
+// LENGTH bytes of JSON. The helper ends once the requests end.
+//
 // A helper that speaks another version exits with `wrongUse`.
 namespace redaction::protocol {
 
-inline constexpr int version = 1;
+inline constexpr int version = 2;
+inline constexpr char serve[] = "serve";
 inline constexpr int picture = 3;
 inline constexpr int life = 4;
 

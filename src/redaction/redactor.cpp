@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,11 @@ QString outOfMemory()
 QString brokenOff()
 {
     return QStringLiteral("自动打码意外中止，图片没有改动。");
+}
+
+QString notFound(const QString &helper)
+{
+    return QStringLiteral("找不到自动打码的辅助程序“%1”，图片没有改动。").arg(helper);
 }
 
 } // namespace
@@ -157,33 +163,32 @@ Helpers &helpers()
     return *all;
 }
 
-// Starts the helper in a process group of its own, with `ready` as its input
-// (which ends once the picture is whole), the pipe `output` as its output
-// and the descriptors the protocol names. Returns its process id, or -1.
-pid_t startHelper(const QString &helper, QSize size, int picture, int ready, int output,
-                  qint64 memoryLimit)
+// Starts the helper with these arguments in a process group of its own, each
+// descriptor given as the one the protocol names (see protocol.h), and the
+// life descriptor. Returns its process id, or -1.
+pid_t startHelper(const QString &helper, QList<QByteArray> arguments,
+                  std::initializer_list<std::pair<int, int>> descriptors)
 {
-    namespace protocol = redaction::protocol;
     const QByteArray program = QFile::encodeName(helper);
-    QByteArray arguments[]
-        = {program, QByteArray::number(protocol::version), QByteArray::number(size.width()),
-           QByteArray::number(size.height()), QByteArray::number(memoryLimit)};
-    char *argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(),
-                    arguments[3].data(), arguments[4].data(), nullptr};
+    arguments.prepend(QByteArray::number(redaction::protocol::version));
+    arguments.prepend(program);
+    std::vector<char *> argv;
+    for (QByteArray &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, ready, STDIN_FILENO);
-    ::posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    ::posix_spawn_file_actions_adddup2(&actions, picture, protocol::picture);
-    ::posix_spawn_file_actions_adddup2(&actions, lifeOfThisProcess(), protocol::life);
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, protocol::life + 1);
+    for (const auto &[from, to] : descriptors)
+        ::posix_spawn_file_actions_adddup2(&actions, from, to);
+    ::posix_spawn_file_actions_adddup2(&actions, lifeOfThisProcess(), redaction::protocol::life);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, redaction::protocol::life + 1);
     posix_spawnattr_t attributes;
     ::posix_spawnattr_init(&attributes);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     ::posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
     const int failure
-        = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+        = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), environ);
     ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     if (failure != 0)
@@ -277,6 +282,22 @@ bool waitForEnd(pid_t helper, const std::atomic_bool &cancelled, int *status, ru
     return ended;
 }
 
+// Why a helper that gave no plan gave none, once it has ended (or been killed
+// after a moment): memory ran out where the helper says so, where the kernel
+// killed it (SIGKILL from no one here), or where it crashed near its limit.
+QString whyItEnded(pid_t helper, qint64 memoryLimit, const std::atomic_bool &cancelled)
+{
+    int status = 0;
+    rusage usage{};
+    if (!waitForEnd(helper, cancelled, &status, &usage) || cancelled)
+        return brokenOff();
+    const bool nearLimit = qint64(usage.ru_maxrss) * 1024 > memoryLimit / 4 * 3;
+    if ((WIFEXITED(status) && WEXITSTATUS(status) == redaction::protocol::outOfMemory)
+        || (WIFSIGNALED(status) && (WTERMSIG(status) == SIGKILL || nearLimit)))
+        return outOfMemory();
+    return brokenOff();
+}
+
 // The helper starts first: it loads its engines while the canvas turns grey.
 // The canvas is let go of as soon as the helper has its copy: a press after
 // Escape must not copy the whole canvas because this still shares it.
@@ -294,11 +315,16 @@ Redactor::Result run(const QString &helper, QImage &canvas, qint64 memoryLimit,
         return {{}, outOfMemory()};
     Descriptor ready(readyEnds[1]), readyInput(readyEnds[0]);
     const pid_t pid
-        = startHelper(helper, size, picture.get(), readyInput.get(), input.get(), memoryLimit);
+        = startHelper(helper,
+                      {QByteArray::number(size.width()), QByteArray::number(size.height()),
+                       QByteArray::number(memoryLimit)},
+                      {{readyInput.get(), STDIN_FILENO},
+                       {input.get(), STDOUT_FILENO},
+                       {picture.get(), redaction::protocol::picture}});
     input.reset();
     readyInput.reset();
     if (pid < 0)
-        return {{}, QStringLiteral("找不到自动打码的辅助程序“%1”，图片没有改动。").arg(helper)};
+        return {{}, notFound(helper)};
     const bool written = writeGrey(canvas, picture.get(), cancelled);
     canvas = QImage();
     if (!written) {
@@ -318,17 +344,12 @@ Redactor::Result run(const QString &helper, QImage &canvas, qint64 memoryLimit,
         }).detach();
         return {std::move(*heard.plan), {}};
     }
-    int status = 0;
-    rusage usage{};
-    if (!waitForEnd(pid, cancelled, &status, &usage) || heard.killed || cancelled)
+    if (heard.killed) {
+        killHelper(pid);
+        reap(pid);
         return {{}, brokenOff()};
-    // Memory ran out where the helper says so, where the kernel killed it
-    // (SIGKILL from no one here), or where it crashed near its limit.
-    const bool nearLimit = qint64(usage.ru_maxrss) * 1024 > memoryLimit / 4 * 3;
-    if ((WIFEXITED(status) && WEXITSTATUS(status) == redaction::protocol::outOfMemory)
-        || (WIFSIGNALED(status) && (WTERMSIG(status) == SIGKILL || nearLimit)))
-        return {{}, outOfMemory()};
-    return {{}, brokenOff()};
+    }
+    return {{}, whyItEnded(pid, memoryLimit, cancelled)};
 }
 
 } // namespace
@@ -363,4 +384,152 @@ Redactor::Result Redactor::look(const Settings &settings, QImage picture,
     const qint64 limit
         = settings.memoryLimit > 0 ? settings.memoryLimit : availableMemory() / 4 * 3;
     return run(settings.helper, picture, limit, cancelled);
+}
+
+namespace {
+
+// Sends all of `bytes` on the socket, a moment at a time: false once the run
+// is cancelled, or the helper has gone or speaks before it has the picture.
+bool sendAll(int socket, const char *bytes, qsizetype size, const std::atomic_bool &cancelled)
+{
+    pollfd watched{socket, POLLOUT | POLLIN, 0};
+    while (size > 0) {
+        if (cancelled)
+            return false;
+        if (::poll(&watched, 1, 50) <= 0)
+            continue;
+        if (watched.revents & (POLLIN | POLLHUP | POLLERR))
+            return false;
+        const ssize_t sent = ::send(socket, bytes, std::size_t(size), MSG_NOSIGNAL);
+        if (sent < 0 && errno != EINTR && errno != EAGAIN)
+            return false;
+        if (sent > 0) {
+            bytes += sent;
+            size -= sent;
+        }
+    }
+    return true;
+}
+
+// The picture in grey, a band at a time, after its size.
+bool sendGrey(int socket, const QImage &canvas, const std::atomic_bool &cancelled)
+{
+    const QByteArray header
+        = QByteArray::number(canvas.width()) + ' ' + QByteArray::number(canvas.height()) + '\n';
+    if (!sendAll(socket, header.constData(), header.size(), cancelled))
+        return false;
+    constexpr int band = 256;
+    for (int top = 0; top < canvas.height(); top += band) {
+        const int rows = std::min(band, canvas.height() - top);
+        const QImage part = QImage(canvas.constScanLine(top), canvas.width(), rows,
+                                   canvas.bytesPerLine(), canvas.format())
+                                .convertToFormat(QImage::Format_Grayscale8);
+        for (int y = 0; y < rows; ++y)
+            if (!sendAll(socket, reinterpret_cast<const char *>(part.constScanLine(y)),
+                         canvas.width(), cancelled))
+                return false;
+    }
+    return true;
+}
+
+// The helper's answer: a line with its length, then the plan. Nothing where
+// the helper ends or is cancelled first, says more than a plan can be, or
+// leaves its answer unfinished for a second. It may think as long as it
+// needs before it begins.
+std::optional<QByteArray> answerOn(int socket, const std::atomic_bool &cancelled)
+{
+    QByteArray said;
+    qsizetype length = -1;
+    pollfd watched{socket, POLLIN, 0};
+    std::optional<QDeadlineTimer> quietUntil;
+    for (;;) {
+        if (cancelled || (quietUntil && quietUntil->hasExpired()))
+            return std::nullopt;
+        const int ready = ::poll(&watched, 1, 50);
+        if (ready <= 0)
+            continue;
+        char chunk[65536];
+        const ssize_t count = ::read(socket, chunk, sizeof chunk);
+        if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN))
+            return std::nullopt;
+        if (count < 0)
+            continue;
+        said.append(chunk, count);
+        quietUntil = QDeadlineTimer(endingMs);
+        if (length < 0) {
+            const qsizetype end = said.indexOf('\n');
+            if (end < 0 && said.size() > 16)
+                return std::nullopt;
+            if (end < 0)
+                continue;
+            bool number = false;
+            length = said.left(end).toLongLong(&number);
+            if (!number || length < 0 || length > longestPlan)
+                return std::nullopt;
+            said.remove(0, end + 1);
+        }
+        if (said.size() > length)
+            return std::nullopt; // nothing comes unasked
+        if (said.size() == length)
+            return said;
+    }
+}
+
+} // namespace
+
+Redactor::Session::Session(Settings settings)
+    : m_settings(std::move(settings))
+{ }
+
+Redactor::Session::~Session()
+{
+    end();
+}
+
+void Redactor::Session::end()
+{
+    if (m_helper < 0)
+        return;
+    ::close(m_socket);
+    killHelper(m_helper);
+    reap(m_helper);
+    m_socket = m_helper = -1;
+}
+
+Redactor::Result Redactor::Session::look(QImage picture, const std::atomic_bool &cancelled)
+{
+    if (m_helper < 0) {
+        m_limit = m_settings.memoryLimit > 0 ? m_settings.memoryLimit : availableMemory() / 4 * 3;
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            return {{}, outOfMemory()};
+        const Descriptor theirs(ends[1]);
+        m_helper
+            = startHelper(m_settings.helper,
+                          {QByteArray(redaction::protocol::serve), QByteArray::number(m_limit)},
+                          {{theirs.get(), STDIN_FILENO}, {theirs.get(), STDOUT_FILENO}});
+        if (m_helper < 0) {
+            ::close(ends[0]);
+            return {{}, notFound(m_settings.helper)};
+        }
+        m_socket = ends[0];
+    }
+    const QSize size = picture.size();
+    const bool sent = sendGrey(m_socket, picture, cancelled);
+    picture = QImage();
+    const std::optional<QByteArray> answer
+        = sent ? answerOn(m_socket, cancelled) : std::optional<QByteArray>();
+    if (answer)
+        if (std::optional<redaction::Plan> plan = redaction::fromJson(*answer, size))
+            return {std::move(*plan), {}};
+    // Whatever went wrong, this helper is done with: the next picture gets
+    // another.
+    const pid_t helper = std::exchange(m_helper, -1);
+    ::close(std::exchange(m_socket, -1));
+    if (answer || cancelled) {
+        killHelper(helper);
+        reap(helper);
+        return cancelled ? Result{} : Result{{}, brokenOff()};
+    }
+    return {{}, whyItEnded(helper, m_limit, cancelled)};
 }

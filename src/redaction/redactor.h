@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QString>
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <functional>
 
@@ -44,6 +46,26 @@ public:
     static Result look(const Settings &settings, QImage picture, const std::atomic_bool &cancelled);
     // The memory the machine has to spare now, from /proc/meminfo.
     static qint64 availableMemory();
+
+    // The same look at one picture after another, for a program that covers
+    // many: a helper of its own, its engines loaded once, serves them on the
+    // caller's thread. A helper that fails, or is killed on a cancel, fails
+    // its picture only: the next one gets a new helper.
+    class Session {
+    public:
+        explicit Session(Settings settings);
+        ~Session(); // the helper ends with it
+        Session(const Session &) = delete;
+        Session &operator=(const Session &) = delete;
+        Result look(QImage picture, const std::atomic_bool &cancelled);
+
+    private:
+        void end();
+        Settings m_settings;
+        qint64 m_limit = 0; // the running helper's
+        int m_socket = -1;
+        pid_t m_helper = -1;
+    };
 
 private:
     Worker &m_worker;
