@@ -248,6 +248,50 @@ private slots:
         QCOMPARE(f.canvas().copy(f.program->design.pictureArea()), collage);
     }
 
+    // Photos on a page of text, as a news page or a profile shows them: the
+    // page is drawn, the photos are not, and their faces are covered.
+    void coversTheFacesOfPhotosOnAPage()
+    {
+        QImage page(1080, 1500, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QFont font("Noto Sans CJK SC");
+        font.setPixelSize(34);
+        painter.setFont(font);
+        painter.setPen(QColor(40, 40, 40));
+        for (int y = 60; y < page.height(); y += 56)
+            painter.drawText(420, y, QStringLiteral("今天下午三点在会议室讨论新版本的发布计划"));
+        QList<QRect> faces;
+        int top = 30;
+        for (const Photo &photo : photosOfFaces()) {
+            const QImage source(photo.path);
+            const QRect around
+                = photo.face.adjusted(-photo.face.width() / 2, -photo.face.height() / 2,
+                                      photo.face.width() / 2, photo.face.height() / 2)
+                & source.rect();
+            int left = 20;
+            for (const int width : {40, 56, 80}) {
+                const double scale = double(width) / photo.face.width();
+                const QRect placed(left, top, int(around.width() * scale),
+                                   int(around.height() * scale));
+                painter.drawImage(placed, source, around);
+                const QPointF offset = photo.face.topLeft() - around.topLeft();
+                faces.append(
+                    QRectF(placed.topLeft() + offset * scale, QSizeF(photo.face.size()) * scale)
+                        .toAlignedRect());
+                left += placed.width() + 10;
+            }
+            top += int(around.height() * 80.0 / photo.face.width()) + 60;
+        }
+        painter.end();
+
+        const QRegion covers = autoRedact(page);
+        for (const QRect &face : faces)
+            QVERIFY2((QRegion(face) - covers).isEmpty(),
+                     qPrintable(QString("face at %1,%2").arg(face.x()).arg(face.y())));
+    }
+
     void coversTheAvatarsOfAChat()
     {
         const QList<Photo> photos = photosOfFaces();

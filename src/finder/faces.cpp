@@ -36,11 +36,45 @@ constexpr int flat = 12; // grey levels from a tile's darkest to its lightest
 constexpr double firstScale = 0.7;
 constexpr double levelToLevel = 3;
 constexpr int overlap = 96;
+// Drawn, not photographed: a page, its text and its icons leave a fifth or
+// more of every square of 12 pixels of a level within two grey levels of
+// one value. No face in the sample photos, at any size, leaves less than a
+// twelfth of some square so; text on a page, a fifth of two tiles in three.
+// The model, a fiftieth of a second a tile, is asked only about tiles with
+// a square that is photographed.
+constexpr int square = 12;
+constexpr int drawn = 5;
 
 struct Detection {
     QRectF box;
     float score;
 };
+
+// Whether some square of the tile is photographed: no grey level there, with
+// the two on either side of it, holds a fifth of its pixels.
+bool photographed(const QImage &tile)
+{
+    constexpr int step = square / 2, pixels = square * square;
+    int counts[256 + 4] = {}; // two to spare at either end
+    uchar values[pixels];
+    for (int top = 0; top + square <= tile.height(); top += step)
+        for (int left = 0; left + square <= tile.width(); left += step) {
+            for (int y = 0; y < square; ++y)
+                std::copy_n(tile.constScanLine(top + y) + left, square, values + y * square);
+            for (const uchar v : values)
+                ++counts[v + 2];
+            int most = 0;
+            for (const uchar v : values) {
+                const int *near = counts + v;
+                most = std::max(most, near[0] + near[1] + near[2] + near[3] + near[4]);
+            }
+            for (const uchar v : values)
+                counts[v + 2] = 0;
+            if (most * drawn < pixels)
+                return true;
+        }
+    return false;
+}
 
 double overlapOf(const QRectF &a, const QRectF &b)
 {
@@ -169,6 +203,11 @@ QString Faces::besideTheHelper()
 
 QList<QRect> Faces::in(const QImage &grey)
 {
+    return facesIn(grey, false);
+}
+
+QList<QRect> Faces::facesIn(const QImage &grey, bool drawnToo)
+{
     if (m_models.empty() || grey.isNull())
         return {};
     // Every tile of every level, looked at by as many copies of the model as
@@ -204,29 +243,54 @@ QList<QRect> Faces::in(const QImage &grey)
         if (last)
             break;
     }
+    // Beyond the picture, mid-grey.
+    const auto tileOf = [&](const Tile &at, QImage &tile) {
+        const QImage &level = levels[at.level];
+        tile.fill(128);
+        const QRect part = QRect(at.at, QSize(side, side)) & level.rect();
+        uchar darkest = 255, lightest = 0;
+        for (int y = 0; y < part.height(); ++y) {
+            const uchar *row = level.constScanLine(part.top() + y) + part.left();
+            const auto [low, high] = std::minmax_element(row, row + part.width());
+            darkest = std::min(darkest, *low);
+            lightest = std::max(lightest, *high);
+            std::copy_n(row, part.width(), tile.scanLine(y));
+        }
+        return lightest - darkest;
+    };
+    // Which tiles the model is asked about is judged first, on every core: a
+    // tile of one flat colour (a page's margin, a bubble) holds no face, nor
+    // does a drawn one, where faces are looked for anew.
+    const int cores = std::clamp(QThread::idealThreadCount(), 1, 8);
+    {
+        std::vector<char> asked(std::size_t(tiles.size()));
+        std::atomic<qsizetype> next = 0;
+        const auto judge = [&] {
+            QImage tile(side, side, QImage::Format_Grayscale8);
+            for (qsizetype t = next++; t < tiles.size(); t = next++)
+                asked[std::size_t(t)]
+                    = tileOf(tiles[t], tile) > flat && (drawnToo || photographed(tile));
+        };
+        std::vector<std::future<void>> judging;
+        for (int i = 1; i < cores; ++i)
+            judging.push_back(std::async(std::launch::async, judge));
+        judge();
+        for (std::future<void> &part : judging)
+            part.get();
+        QList<Tile> worthIt;
+        for (qsizetype t = 0; t < tiles.size(); ++t)
+            if (asked[std::size_t(t)])
+                worthIt.append(tiles[t]);
+        tiles = worthIt;
+    }
     std::atomic<qsizetype> next = 0;
     std::mutex finding;
     QList<Detection> found;
     const auto look = [&](Model &model) {
         QImage tile(side, side, QImage::Format_Grayscale8);
         for (qsizetype t = next++; t < tiles.size(); t = next++) {
-            const QImage &level = levels[tiles[t].level];
+            tileOf(tiles[t], tile);
             const double scale = scales[tiles[t].level];
-            // Beyond the picture, mid-grey.
-            tile.fill(128);
-            const QRect part = QRect(tiles[t].at, QSize(side, side)) & level.rect();
-            uchar darkest = 255, lightest = 0;
-            for (int y = 0; y < part.height(); ++y) {
-                const uchar *row = level.constScanLine(part.top() + y) + part.left();
-                const auto [low, high] = std::minmax_element(row, row + part.width());
-                darkest = std::min(darkest, *low);
-                lightest = std::max(lightest, *high);
-                std::copy_n(row, part.width(), tile.scanLine(y));
-            }
-            // A tile of one flat colour (a page's margin, a bubble) holds no
-            // face: the model is not asked.
-            if (lightest - darkest <= flat)
-                continue;
             for (Detection d : model.detect(tile)) {
                 d.box.translate(tiles[t].at);
                 d.box = QRectF(d.box.topLeft() / scale, d.box.size() / scale);
@@ -241,8 +305,7 @@ QList<QRect> Faces::in(const QImage &grey)
     // a screenshot takes one to three (each copy holds 11 MB), a photo of
     // 12 MP eight. The copies load on the threads that use them.
     const std::size_t copies
-        = std::clamp<std::size_t>(std::size_t(tiles.size()) / 16, 1,
-                                  std::size_t(std::clamp(QThread::idealThreadCount(), 1, 8)));
+        = std::clamp<std::size_t>(std::size_t(tiles.size()) / 16, 1, std::size_t(cores));
     while (m_models.size() < copies)
         m_models.push_back(nullptr);
     std::vector<std::future<void>> looking;
@@ -298,7 +361,8 @@ bool Faces::anyIn(const QImage &grey)
         return false;
     const QImage twice
         = grey.scaled(grey.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return !in(grey).isEmpty() || !in(twice).isEmpty() || m_hog->anyIn(grey) || m_hog->anyIn(twice);
+    return !facesIn(grey, true).isEmpty() || !facesIn(twice, true).isEmpty() || m_hog->anyIn(grey)
+        || m_hog->anyIn(twice);
 }
 
 } // namespace finder

@@ -25,7 +25,8 @@ public:
     // The box of each face of 40 pixels or more in a grey picture.
     QList<QRect> in(const QImage &grey);
     // Whether either detector still finds a face in a part of a picture, as
-    // it is and enlarged twice: a cover is judged by it.
+    // it is and enlarged twice: a cover is judged by it, the model asked
+    // about every tile, drawn ones too.
     bool anyIn(const QImage &grey);
 
     // Where the model lies beside the running helper.
@@ -35,6 +36,7 @@ private:
     struct Model;
     struct Hog;
     std::unique_ptr<Model> load() const;
+    QList<QRect> facesIn(const QImage &grey, bool drawnToo);
     bool hogAround(const QImage &grey, const QRectF &box);
 
     QString m_path;
