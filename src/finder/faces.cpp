@@ -301,11 +301,13 @@ QList<QRect> Faces::facesIn(const QImage &grey, bool drawnToo)
             }
         }
     };
-    // A copy of the model for each sixteen tiles, up to eight and the cores:
-    // a screenshot takes one to three (each copy holds 11 MB), a photo of
-    // 12 MP eight. The copies load on the threads that use them.
+    // A copy of the model for each eight tiles it is asked about, up to
+    // eight and the cores: a screenshot takes one to three (each copy holds
+    // 11 MB), a photo of 12 MP eight. Fewer leave a phone's chat waiting for
+    // its faces once its text is read. The copies load on the threads that
+    // use them.
     const std::size_t copies
-        = std::clamp<std::size_t>(std::size_t(tiles.size()) / 16, 1, std::size_t(cores));
+        = std::clamp<std::size_t>(std::size_t(tiles.size()) / 8, 1, std::size_t(cores));
     while (m_models.size() < copies)
         m_models.push_back(nullptr);
     std::vector<std::future<void>> looking;

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <dlfcn.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -30,6 +31,32 @@
 extern "C" [[gnu::visibility("default")]] void
 _ZN9tesseract13UnicharAmbigs13LoadUniversalERKNS_10UNICHARSETEPS1_(void *, const void *, void *)
 { }
+
+// The same for the templates that the old engine's adaptive classifier
+// learns into, one for each character the language has: 24 MB for Chinese,
+// two thirds of the engine, allocated as it loads although nothing is ever
+// learnt (classify_enable_learning is off). Reading by LSTM only asks
+// whether they are empty, so they are made for no characters but the few
+// every character set starts with. Should either constructor change its
+// name, the templates are made as before.
+extern "C" [[gnu::visibility("default")]] void
+_ZN9tesseract22ADAPT_TEMPLATES_STRUCTC1ERNS_10UNICHARSETE(void *templates, void *characters)
+{
+    using Constructor = void (*)(void *, void *);
+    static const auto library = reinterpret_cast<Constructor>(
+        ::dlsym(RTLD_NEXT, "_ZN9tesseract22ADAPT_TEMPLATES_STRUCTC1ERNS_10UNICHARSETE"));
+    static void *const none = [] {
+        using Empty = void (*)(void *);
+        const auto empty
+            = reinterpret_cast<Empty>(::dlsym(RTLD_DEFAULT, "_ZN9tesseract10UNICHARSETC1Ev"));
+        if (!empty)
+            return static_cast<void *>(nullptr);
+        void *set = ::operator new(std::size_t(1) << 16); // far more than a UNICHARSET takes
+        empty(set);
+        return set;
+    }();
+    library(templates, none ? none : characters);
+}
 
 namespace finder {
 namespace {
@@ -411,15 +438,16 @@ Readers::Readers()
 {
     // Loading an engine for a language takes 15 (English) to 60 ms
     // (Chinese) of one thread: all at once, while the page is made upright.
-    // The Chinese engines (40 MB each, most of it templates of the old
-    // classifier, which reading by LSTM never uses) read the few parts of
-    // lines that the English ones (10 MB each) hand on, a second where
-    // eight cores leave room for it: the parts come last, one after another.
-    // English engines read every line, as many as the cores leave room for,
+    // English engines read every line; Chinese ones (15 MB each, with the
+    // small templates above; English ones take 12) read the parts of lines
+    // that the English ones hand on, which come last: a Chinese part takes
+    // two to five times an English line, and with fewer Chinese engines than
+    // English ones they read on, one part after another, long after the
+    // English reading is done. As many of each as the cores leave room for,
     // up to four.
     const int cores = QThread::idealThreadCount();
-    const int chinese = cores >= 8 ? 2 : 1;
     const int english = std::clamp(cores / 3, 1, 4);
+    const int chinese = english;
     // The engines that lay pages out first: they load in milliseconds, and
     // are wanted as soon as the page is upright.
     load(m_layout, layoutEngines, nullptr);
