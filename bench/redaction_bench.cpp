@@ -118,7 +118,10 @@ template <typename Run> Peaks peakWhile(const QByteArray &name, Run run)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    QTemporaryDir dir;
+    QTemporaryDir temporary;
+    // bench/window_memory.sh has the pictures kept, to open them in the window.
+    const QString kept = qEnvironmentVariable("REDACTION_BENCH_PICTURES");
+    const QDir dir(kept.isEmpty() ? temporary.path() : kept);
     {
         // Only their files stay: this process stands in for the window below.
         const QList<testsupport::Screen> screens = testsupport::screens();
