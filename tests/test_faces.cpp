@@ -30,6 +30,40 @@ QList<Photo> photosOfFaces()
     };
 }
 
+// Each sample photo's face with the head and shoulders around it, at each
+// of the widths in a row of its own, rows from `top` down and `gap` apart;
+// `top` ends below the last row. The faces' boxes, brows to chin; none where
+// a photo does not load.
+QList<QRect> drawFaces(QPainter &painter, const QList<int> &widths, int gap, int &top)
+{
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QList<QRect> faces;
+    for (const Photo &photo : photosOfFaces()) {
+        const QImage source(photo.path);
+        if (source.isNull()) {
+            qWarning() << "no photo at" << photo.path;
+            return {};
+        }
+        const QRect around = photo.face.adjusted(-photo.face.width() / 2, -photo.face.height() / 2,
+                                                 photo.face.width() / 2, photo.face.height() / 2)
+            & source.rect();
+        int left = 20;
+        for (const int width : widths) {
+            const double scale = double(width) / photo.face.width();
+            const QRect placed(left, top, int(around.width() * scale),
+                               int(around.height() * scale));
+            painter.drawImage(placed, source, around);
+            const QPointF offset = photo.face.topLeft() - around.topLeft();
+            faces.append(
+                QRectF(placed.topLeft() + offset * scale, QSizeF(photo.face.size()) * scale)
+                    .toAlignedRect());
+            left += placed.width() + 10;
+        }
+        top += int(around.height() * double(widths.back()) / photo.face.width()) + gap;
+    }
+    return faces;
+}
+
 // An avatar as chats draw one: a photo's face and shoulders, or a letter on
 // a colour, square or round.
 struct Avatar {
@@ -182,32 +216,11 @@ private slots:
                              .scaled(2600, 1900, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                              .convertToFormat(QImage::Format_RGB32);
         QVERIFY(!collage.isNull());
-        QList<QRect> faces;
         QPainter painter(&collage);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         int top = 20;
-        for (const Photo &photo : photosOfFaces()) {
-            const QImage source(photo.path);
-            QVERIFY2(!source.isNull(), qPrintable(photo.path));
-            const QRect around
-                = photo.face.adjusted(-photo.face.width() / 2, -photo.face.height() / 2,
-                                      photo.face.width() / 2, photo.face.height() / 2)
-                & source.rect();
-            int left = 20;
-            for (const int width : {40, 56, 80, 120, 170, 240, 300}) {
-                const double scale = double(width) / photo.face.width();
-                const QRect placed(left, top, int(around.width() * scale),
-                                   int(around.height() * scale));
-                painter.drawImage(placed, source, around);
-                const QPointF offset = photo.face.topLeft() - around.topLeft();
-                faces.append(
-                    QRectF(placed.topLeft() + offset * scale, QSizeF(photo.face.size()) * scale)
-                        .toAlignedRect());
-                left += placed.width() + 10;
-            }
-            top += int(around.height() * 300.0 / photo.face.width()) + 20;
-        }
+        const QList<QRect> faces = drawFaces(painter, {40, 56, 80, 120, 170, 240, 300}, 20, top);
         painter.end();
+        QVERIFY(!faces.isEmpty());
         QVERIFY(top <= collage.height());
 
         const QRegion covers = autoRedact(collage);
@@ -255,36 +268,16 @@ private slots:
         QImage page(1080, 1500, QImage::Format_RGB32);
         page.fill(Qt::white);
         QPainter painter(&page);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         QFont font("Noto Sans CJK SC");
         font.setPixelSize(34);
         painter.setFont(font);
         painter.setPen(QColor(40, 40, 40));
         for (int y = 60; y < page.height(); y += 56)
             painter.drawText(420, y, QStringLiteral("今天下午三点在会议室讨论新版本的发布计划"));
-        QList<QRect> faces;
         int top = 30;
-        for (const Photo &photo : photosOfFaces()) {
-            const QImage source(photo.path);
-            const QRect around
-                = photo.face.adjusted(-photo.face.width() / 2, -photo.face.height() / 2,
-                                      photo.face.width() / 2, photo.face.height() / 2)
-                & source.rect();
-            int left = 20;
-            for (const int width : {40, 56, 80}) {
-                const double scale = double(width) / photo.face.width();
-                const QRect placed(left, top, int(around.width() * scale),
-                                   int(around.height() * scale));
-                painter.drawImage(placed, source, around);
-                const QPointF offset = photo.face.topLeft() - around.topLeft();
-                faces.append(
-                    QRectF(placed.topLeft() + offset * scale, QSizeF(photo.face.size()) * scale)
-                        .toAlignedRect());
-                left += placed.width() + 10;
-            }
-            top += int(around.height() * 80.0 / photo.face.width()) + 60;
-        }
+        const QList<QRect> faces = drawFaces(painter, {40, 56, 80}, 60, top);
         painter.end();
+        QVERIFY(!faces.isEmpty());
 
         const QRegion covers = autoRedact(page);
         for (const QRect &face : faces)

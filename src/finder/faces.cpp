@@ -258,9 +258,10 @@ QList<QRect> Faces::facesIn(const QImage &grey, bool drawnToo)
         }
         return lightest - darkest;
     };
-    // Which tiles the model is asked about is judged first, on every core: a
-    // tile of one flat colour (a page's margin, a bubble) holds no face, nor
-    // does a drawn one, where faces are looked for anew.
+    // Which tiles the model is asked about is judged first, on a core for
+    // each tile, up to eight: a tile of one flat colour (a page's margin, a
+    // bubble) holds no face, nor does a drawn one, where faces are looked for
+    // anew.
     const int cores = std::clamp(QThread::idealThreadCount(), 1, 8);
     {
         std::vector<char> asked(std::size_t(tiles.size()));
@@ -272,7 +273,7 @@ QList<QRect> Faces::facesIn(const QImage &grey, bool drawnToo)
                     = tileOf(tiles[t], tile) > flat && (drawnToo || photographed(tile));
         };
         std::vector<std::future<void>> judging;
-        for (int i = 1; i < cores; ++i)
+        for (qsizetype i = 1; i < std::min<qsizetype>(cores, tiles.size()); ++i)
             judging.push_back(std::async(std::launch::async, judge));
         judge();
         for (std::future<void> &part : judging)

@@ -95,6 +95,28 @@ Descriptor sharedMemory(qsizetype size)
     return memory;
 }
 
+// Hands each row of the canvas, turned grey, to `take(y, row)` while it says
+// true: turned a band at a time, as Qt does it, so that the window's process
+// never holds a grey copy of the whole canvas. False once cancelled, or
+// where `take` says no.
+template <typename Take>
+bool eachGreyRow(const QImage &canvas, const std::atomic_bool &cancelled, Take take)
+{
+    constexpr int band = 256;
+    for (int top = 0; top < canvas.height(); top += band) {
+        if (cancelled)
+            return false;
+        const int rows = std::min(band, canvas.height() - top);
+        const QImage part = QImage(canvas.constScanLine(top), canvas.width(), rows,
+                                   canvas.bytesPerLine(), canvas.format())
+                                .convertToFormat(QImage::Format_Grayscale8);
+        for (int y = 0; y < rows; ++y)
+            if (!take(top + y, part.constScanLine(y)))
+                return false;
+    }
+    return !cancelled;
+}
+
 // Writes the canvas in grey into the shared memory and seals it: the helper
 // can only read it. False once the run is cancelled, or where memory fails.
 bool writeGrey(const QImage &canvas, int memory, const std::atomic_bool &cancelled)
@@ -105,20 +127,12 @@ bool writeGrey(const QImage &canvas, int memory, const std::atomic_bool &cancell
     if (mapped == MAP_FAILED)
         return false;
     auto *grey = static_cast<uchar *>(mapped);
-    // Turned grey a band at a time, as Qt does it, straight into the shared
-    // memory: the window's process holds no grey copy of its own.
-    constexpr int band = 256;
-    for (int top = 0; top < canvas.height() && !cancelled; top += band) {
-        const int rows = std::min(band, canvas.height() - top);
-        const QImage part = QImage(canvas.constScanLine(top), canvas.width(), rows,
-                                   canvas.bytesPerLine(), canvas.format())
-                                .convertToFormat(QImage::Format_Grayscale8);
-        for (int y = 0; y < rows; ++y)
-            std::memcpy(grey + qsizetype(top + y) * canvas.width(), part.constScanLine(y),
-                        std::size_t(canvas.width()));
-    }
+    const bool written = eachGreyRow(canvas, cancelled, [&](int y, const uchar *row) {
+        std::memcpy(grey + qsizetype(y) * canvas.width(), row, std::size_t(canvas.width()));
+        return true;
+    });
     ::munmap(mapped, std::size_t(size));
-    return !cancelled
+    return written
         && ::fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL)
         == 0;
 }
@@ -411,25 +425,16 @@ bool sendAll(int socket, const char *bytes, qsizetype size, const std::atomic_bo
     return true;
 }
 
-// The picture in grey, a band at a time, after its size.
+// The picture in grey, after its size.
 bool sendGrey(int socket, const QImage &canvas, const std::atomic_bool &cancelled)
 {
     const QByteArray header
         = QByteArray::number(canvas.width()) + ' ' + QByteArray::number(canvas.height()) + '\n';
-    if (!sendAll(socket, header.constData(), header.size(), cancelled))
-        return false;
-    constexpr int band = 256;
-    for (int top = 0; top < canvas.height(); top += band) {
-        const int rows = std::min(band, canvas.height() - top);
-        const QImage part = QImage(canvas.constScanLine(top), canvas.width(), rows,
-                                   canvas.bytesPerLine(), canvas.format())
-                                .convertToFormat(QImage::Format_Grayscale8);
-        for (int y = 0; y < rows; ++y)
-            if (!sendAll(socket, reinterpret_cast<const char *>(part.constScanLine(y)),
-                         canvas.width(), cancelled))
-                return false;
-    }
-    return true;
+    return sendAll(socket, header.constData(), header.size(), cancelled)
+        && eachGreyRow(canvas, cancelled, [&](int, const uchar *row) {
+               return sendAll(socket, reinterpret_cast<const char *>(row), canvas.width(),
+                              cancelled);
+           });
 }
 
 // The helper's answer: a line with its length, then the plan. Nothing where
@@ -524,12 +529,11 @@ Redactor::Result Redactor::Session::look(QImage picture, const std::atomic_bool 
             return {std::move(*plan), {}};
     // Whatever went wrong, this helper is done with: the next picture gets
     // another.
-    const pid_t helper = std::exchange(m_helper, -1);
-    ::close(std::exchange(m_socket, -1));
     if (answer || cancelled) {
-        killHelper(helper);
-        reap(helper);
+        end();
         return cancelled ? Result{} : Result{{}, brokenOff()};
     }
+    const pid_t helper = std::exchange(m_helper, -1);
+    ::close(std::exchange(m_socket, -1));
     return {{}, whyItEnded(helper, m_limit, cancelled)};
 }
