@@ -1,10 +1,13 @@
 // The page as the engines are given it: the bands it is cut into never cut
-// a line of text, and every row belongs to exactly one band.
+// a line of text, and every row belongs to exactly one band; the lines that
+// go on in the line below are those of a bubble or a column.
 #include "finder/page.h"
 #include "support/screens.h"
 
 #include <QGuiApplication>
 #include <QTest>
+
+using Wraps = QList<std::pair<qsizetype, qsizetype>>;
 
 class PageTest : public QObject {
     Q_OBJECT
@@ -39,13 +42,45 @@ private slots:
                 ++checked;
             }
             // The same picture is cut the same way every time.
-            const QList<finder::Page::Band> again = finder::Page(
-                screen.picture.convertToFormat(QImage::Format_Grayscale8)).bands();
+            const QList<finder::Page::Band> again
+                = finder::Page(screen.picture.convertToFormat(QImage::Format_Grayscale8)).bands();
             QCOMPARE(again.size(), bands.size());
             for (qsizetype i = 0; i < bands.size(); ++i)
                 QCOMPARE(again[i].read, bands[i].read);
         }
         QVERIFY(checked > 50);
+    }
+
+    void wrapsAreTheLinesThatGoOnBelow_data()
+    {
+        QTest::addColumn<QList<QRect>>("lines");
+        QTest::addColumn<Wraps>("wraps");
+        // Lines 20 pixels high, as a bubble's.
+        QTest::newRow("a bubble of two lines")
+            << QList<QRect>{{100, 100, 400, 20}, {100, 126, 180, 20}} << Wraps{{0, 1}};
+        QTest::newRow("a bubble of three lines")
+            << QList<QRect>{{100, 100, 400, 20}, {100, 126, 400, 20}, {100, 152, 90, 20}}
+            << Wraps{{0, 1}, {1, 2}};
+        QTest::newRow("the second column of a table")
+            << QList<QRect>{{100, 100, 120, 20}, {400, 100, 120, 20}, {400, 126, 120, 20}}
+            << Wraps{{1, 2}};
+        QTest::newRow("text beside the next line's start")
+            << QList<QRect>{{100, 100, 400, 20}, {100, 126, 180, 20}, {40, 126, 40, 20}} << Wraps{};
+        QTest::newRow("far below")
+            << QList<QRect>{{100, 100, 400, 20}, {100, 160, 180, 20}} << Wraps{};
+        QTest::newRow("smaller characters below")
+            << QList<QRect>{{100, 100, 400, 20}, {100, 126, 180, 12}} << Wraps{};
+        // The layout finds such lines at a photo's edge: the walk along a row
+        // once went back and forth between two of them for ever.
+        QTest::newRow("lines without a pixel")
+            << QList<QRect>{{0, 0, 0, 226}, {0, 100, 0, 368}, {30, 120, 300, 20}} << Wraps{};
+    }
+
+    void wrapsAreTheLinesThatGoOnBelow()
+    {
+        QFETCH(QList<QRect>, lines);
+        QFETCH(Wraps, wraps);
+        QCOMPARE(finder::wrapsOf(lines), wraps);
     }
 };
 

@@ -12,6 +12,8 @@
 #include <future>
 #include <mutex>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace finder {
 
@@ -37,11 +39,14 @@ constexpr double firstScale = 0.7;
 constexpr double levelToLevel = 3;
 constexpr int overlap = 96;
 // Drawn, not photographed: a page, its text and its icons leave a fifth or
-// more of every square of 12 pixels of a level within two grey levels of
-// one value. No face in the sample photos, at any size, leaves less than a
-// twelfth of some square so; text on a page, a fifth of two tiles in three.
-// The model, a fiftieth of a second a tile, is asked only about tiles with
-// a square that is photographed.
+// more of a square of 12 pixels of a level within two grey levels of one
+// value. No face in the sample photos, at any size, leaves less than a
+// twelfth of some square so. Large text leaves less here and there, where
+// its strokes cross, but a face leaves less in a patch of four squares, a
+// step of 6 apart. The model, a fiftieth of a second a tile, is asked only
+// about tiles with such a patch: on 56 screenshots of every kind, 49 of
+// their 2226 tiles (one square alone: 221; a phone's chat in 40-pixel type,
+// one of its 54 tiles against 23).
 constexpr int square = 12;
 constexpr int drawn = 5;
 
@@ -50,15 +55,20 @@ struct Detection {
     float score;
 };
 
-// Whether some square of the tile is photographed: no grey level there, with
-// the two on either side of it, holds a fifth of its pixels.
+// Whether some patch of the tile is photographed: four squares, each beside
+// or below the next, where no grey level, with the two on either side of
+// it, holds a fifth of the square's pixels.
 bool photographed(const QImage &tile)
 {
     constexpr int step = square / 2, pixels = square * square;
     int counts[256 + 4] = {}; // two to spare at either end
     uchar values[pixels];
-    for (int top = 0; top + square <= tile.height(); top += step)
-        for (int left = 0; left + square <= tile.width(); left += step) {
+    // Which squares of this row and the row above are photographed.
+    const int across = std::max(0, (tile.width() - square) / step + 1);
+    std::vector<char> above(std::size_t(across), 0), here = above;
+    for (int top = 0; top + square <= tile.height(); top += step) {
+        for (int x = 0; x < across; ++x) {
+            const int left = x * step;
             for (int y = 0; y < square; ++y)
                 std::copy_n(tile.constScanLine(top + y) + left, square, values + y * square);
             for (const uchar v : values)
@@ -70,9 +80,13 @@ bool photographed(const QImage &tile)
             }
             for (const uchar v : values)
                 counts[v + 2] = 0;
-            if (most * drawn < pixels)
+            const std::size_t at = std::size_t(x);
+            here[at] = most * drawn < pixels;
+            if (here[at] && x > 0 && here[at - 1] && above[at - 1] && above[at])
                 return true;
         }
+        std::swap(above, here);
+    }
     return false;
 }
 
@@ -168,12 +182,18 @@ Faces::Faces(const QString &model)
 {
     if (!QFileInfo(model).isFile())
         return;
-    // OpenCV's own threads would only compete with the copies of the model.
-    cv::setNumThreads(1);
-    if (std::unique_ptr<Model> first = load()) {
-        m_models.push_back(std::move(first));
-        m_hog = std::make_unique<Hog>();
-    }
+    // The model and the HOG detector take a twentieth of a second to load:
+    // beside the caller, which lays its pages out meanwhile.
+    m_loaded = std::async(std::launch::async, [this] {
+                   // OpenCV's own threads would only compete with the copies
+                   // of the model.
+                   cv::setNumThreads(1);
+                   if (std::unique_ptr<Model> first = load()) {
+                       m_hog = std::make_unique<Hog>();
+                       m_models.push_back(std::move(first));
+                       m_ready = true;
+                   }
+               }).share();
 }
 
 std::unique_ptr<Faces::Model> Faces::load() const
@@ -192,7 +212,9 @@ Faces::~Faces() = default;
 
 bool Faces::ready() const
 {
-    return !m_models.empty();
+    if (m_loaded.valid())
+        m_loaded.wait();
+    return m_ready;
 }
 
 QString Faces::besideTheHelper()
@@ -208,7 +230,7 @@ QList<QRect> Faces::in(const QImage &grey)
 
 QList<QRect> Faces::facesIn(const QImage &grey, bool drawnToo)
 {
-    if (m_models.empty() || grey.isNull())
+    if (!ready() || grey.isNull())
         return {};
     // Every tile of every level, looked at by as many copies of the model as
     // the cores pay for, each on a thread of its own.
@@ -360,7 +382,7 @@ bool Faces::hogAround(const QImage &grey, const QRectF &box)
 
 bool Faces::anyIn(const QImage &grey)
 {
-    if (m_models.empty())
+    if (!ready())
         return false;
     const QImage twice
         = grey.scaled(grey.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

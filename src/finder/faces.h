@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -16,8 +17,8 @@ namespace finder {
 
 class Faces {
 public:
-    // The model's file; where it is missing, faces are not looked for and
-    // ready() says so.
+    // The model's file, which loads beside the caller; where it is missing,
+    // faces are not looked for and ready() says so.
     explicit Faces(const QString &model);
     ~Faces();
 
@@ -42,6 +43,9 @@ private:
     QString m_path;
     std::vector<std::unique_ptr<Model>> m_models; // one for each thread that looks
     std::unique_ptr<Hog> m_hog;
+    bool m_ready = false; // set once, as the model has loaded, whatever copies are added
+    // Declared last, so destroyed first: waits for the model to load.
+    std::shared_future<void> m_loaded;
 };
 
 } // namespace finder

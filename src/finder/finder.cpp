@@ -151,58 +151,6 @@ QList<Found> matchesIn(const Line &line, const Page &page)
     return found;
 }
 
-// The lines of a bubble or a column that wraps, each with the line that
-// goes on below it: that one starts where the row of the line above
-// starts, close under it, in characters of the same height, and nothing
-// stands beside the end of the one or the start of the other.
-QList<std::pair<qsizetype, qsizetype>> wrapsOf(const QList<QRect> &lines)
-{
-    const auto sameRow = [](QRect a, QRect b) {
-        const int both = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
-        return both * 2 > std::min(a.height(), b.height());
-    };
-    const auto besideOn = [&](QRect line, int side) {
-        return std::any_of(lines.begin(), lines.end(), [&](QRect other) {
-            const int gap = side > 0 ? other.left() - line.right() : line.left() - other.right();
-            return other != line && sameRow(other, line) && gap >= 0 && gap <= 2 * line.height();
-        });
-    };
-    const auto rowStartOf = [&](QRect line) {
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (const QRect &other : lines)
-                if (other != line && sameRow(other, line) && other.right() < line.left()
-                    && line.left() - other.right() <= 2 * line.height()) {
-                    line = other;
-                    moved = true;
-                }
-        }
-        return line.left();
-    };
-    QList<std::pair<qsizetype, qsizetype>> wraps;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QRect upper = lines[i];
-        if (besideOn(upper, +1))
-            continue;
-        const int start = rowStartOf(upper);
-        std::optional<qsizetype> below;
-        for (qsizetype j = 0; j < lines.size(); ++j) {
-            const QRect lower = lines[j];
-            const int gap = lower.top() - upper.bottom();
-            if (j == i || gap < -upper.height() / 2 || gap > upper.height()
-                || lower.height() * 10 < upper.height() * 7
-                || upper.height() * 10 < lower.height() * 7
-                || std::abs(lower.left() - start) > upper.height() || besideOn(lower, -1))
-                continue;
-            if (!below || lower.top() < lines[*below].top())
-                below = j;
-        }
-        if (below)
-            wraps.append({i, *below});
-    }
-    return wraps;
-}
-
 // An item that a bubble or a column wraps from the end of one line to the
 // start of the next, as two parts: what the two readings, read on from one
 // into the other, hold across the break, and neither holds alone. Each
@@ -413,7 +361,10 @@ struct Readers::Engine {
             return lines;
         do {
             int left = 0, top = 0, right = 0, bottom = 0;
-            if (it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+            // A line without a pixel (the layout makes some of a photo's
+            // edge) has nothing to read.
+            if (it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)
+                && right > left && bottom > top)
                 lines.append(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
         } while (it->Next(tesseract::RIL_TEXTLINE));
         return lines;
@@ -434,7 +385,7 @@ struct Readers::Engine {
     }
 };
 
-Readers::Readers()
+Readers::Readers(qint64 pixels)
 {
     // Loading an engine for a language takes 15 (English) to 60 ms
     // (Chinese) of one thread: all at once, while the page is made upright.
@@ -444,9 +395,13 @@ Readers::Readers()
     // two to five times an English line, and with fewer Chinese engines than
     // English ones they read on, one part after another, long after the
     // English reading is done. As many of each as the cores leave room for,
-    // up to four.
+    // up to four; for a picture of known size, one of each for every half
+    // megapixel: a screenshot of a megapixel has too few lines to keep more
+    // than two busy.
     const int cores = QThread::idealThreadCount();
-    const int english = std::clamp(cores / 3, 1, 4);
+    int english = std::clamp(cores / 3, 1, 4);
+    if (pixels > 0)
+        english = int(std::clamp<qint64>(pixels / 500'000, 1, english));
     const int chinese = english;
     // The engines that lay pages out first: they load in milliseconds, and
     // are wanted as soon as the page is upright.

@@ -22,11 +22,12 @@ using redaction::Found;
 // that only lay pages out, some for Chinese and what is written among it,
 // some for English alone, which reads addresses and digits in small and
 // monospace fonts better, at a fraction of the cost. They load beside the
-// caller. Where no thread can be started for them, std::system_error comes
-// out.
+// caller, as many as the cores and the size of the picture, where it is
+// known, call for. Where no thread can be started for them,
+// std::system_error comes out.
 class Readers {
 public:
-    Readers();
+    explicit Readers(qint64 pixels = 0);
     ~Readers();
 
     bool hasLanguageData();

@@ -40,7 +40,7 @@ void endWithTheProgram()
 [[noreturn]] void lookAtThePicture(qint64 width, qint64 height)
 {
     // The engines load while the picture is made and mapped.
-    finder::Readers readers;
+    finder::Readers readers(width * height);
     finder::Faces faces(finder::Faces::besideTheHelper());
     for (char ignored[64];;)
         if (const ssize_t count = ::read(STDIN_FILENO, ignored, sizeof ignored);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace finder {
 namespace {
@@ -243,6 +244,57 @@ Page::Line Page::line(QRect box) const
 QRect Page::toGiven(QRect upright) const
 {
     return m_toGiven.mapRect(QRectF(upright)).toAlignedRect();
+}
+
+QList<std::pair<qsizetype, qsizetype>> wrapsOf(const QList<QRect> &lines)
+{
+    const auto sameRow = [](QRect a, QRect b) {
+        const int both = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+        return both * 2 > std::min(a.height(), b.height());
+    };
+    const auto besideOn = [&](QRect line, int side) {
+        return std::any_of(lines.begin(), lines.end(), [&](QRect other) {
+            const int gap = side > 0 ? other.left() - line.right() : line.left() - other.right();
+            return other != line && sameRow(other, line) && gap >= 0 && gap <= 2 * line.height();
+        });
+    };
+    // Each step goes further left, so the walk ends, boxes without a pixel
+    // among the lines too.
+    const auto rowStartOf = [&](QRect line) {
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const QRect &other : lines)
+                if (other != line && sameRow(other, line) && other.left() < line.left()
+                    && other.right() < line.left()
+                    && line.left() - other.right() <= 2 * line.height()) {
+                    line = other;
+                    moved = true;
+                }
+        }
+        return line.left();
+    };
+    QList<std::pair<qsizetype, qsizetype>> wraps;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRect upper = lines[i];
+        if (besideOn(upper, +1))
+            continue;
+        const int start = rowStartOf(upper);
+        std::optional<qsizetype> below;
+        for (qsizetype j = 0; j < lines.size(); ++j) {
+            const QRect lower = lines[j];
+            const int gap = lower.top() - upper.bottom();
+            if (j == i || gap < -upper.height() / 2 || gap > upper.height()
+                || lower.height() * 10 < upper.height() * 7
+                || upper.height() * 10 < lower.height() * 7
+                || std::abs(lower.left() - start) > upper.height() || besideOn(lower, -1))
+                continue;
+            if (!below || lower.top() < lines[*below].top())
+                below = j;
+        }
+        if (below)
+            wraps.append({i, *below});
+    }
+    return wraps;
 }
 
 } // namespace finder

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QTransform>
 
+#include <utility>
+
 // A grey picture as the engines are best given it: turned upright where it
 // was photographed askew, with dark regions turned light, cut into bands
 // where no text runs; and its lines as the recogniser reads them best.
@@ -44,5 +46,11 @@ private:
     double m_skew = 0;
     QTransform m_toGiven;
 };
+
+// The lines of a bubble or a column that wraps, each with the line that goes
+// on below it, as indices into `lines`: that one starts where the row of the
+// line above starts, close under it, in characters of the same height, and
+// nothing stands beside the end of the one or the start of the other.
+QList<std::pair<qsizetype, qsizetype>> wrapsOf(const QList<QRect> &lines);
 
 } // namespace finder
