@@ -147,7 +147,13 @@ private slots:
         qInfo() << "peak" << peak << "MiB, from" << resident << "; now" << statusMiB("VmRSS:")
                 << "; the timer's longest gap" << gap << "ms";
         QCOMPARE(f.platform->errors.size(), 1);
-        QVERIFY2(f.platform->errors[0].contains("太大"), qPrintable(f.platform->errors[0]));
+        // An owner that says nothing of the size is stopped at the largest
+        // picture, unless it sends too slowly to reach that in five seconds
+        // (on a busy machine): then the fetch gives up on time, as with any
+        // slow owner. Either way it says why and held no more than that.
+        const bool onTime = mode == "liar" && f.platform->errors[0].contains("5 秒");
+        QVERIFY2(f.platform->errors[0].contains("太大") || onTime,
+                 qPrintable(f.platform->errors[0]));
         QCOMPARE(f.canvas(), before);
         QVERIFY(gap < 500);
         QVERIFY(peak - resident < 640); // the largest picture's bytes at most, not 2 GB
