@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole program's peak memory during 自动打码, the window and its helper
 # together, against the tesseract command line's on the same picture: the
-# real window under Xvfb, Ctrl+F pressed, each process's own high-water mark
-# (VmHWM) added up, which is at least the peak of the two together.
+# real window under Xvfb, 自动打码 chosen from the picture menu, each
+# process's own high-water mark (VmHWM) added up, which is at least the peak
+# of the two together.
 # Usage: bench/window_memory.sh BRIMLOW PICTURE...
 set -euo pipefail
 BRIMLOW=$1

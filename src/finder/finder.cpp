@@ -412,7 +412,7 @@ Readers::Readers(qint64 pixels)
     const int cores = QThread::idealThreadCount();
     int english = std::clamp(cores / 3, 1, 4);
     if (pixels > 0)
-        english = int(std::clamp<qint64>(1 + pixels / 1'000'000, 1, english));
+        english = int(std::min<qint64>(1 + pixels / 1'000'000, english));
     const int chinese = english;
     // The engines that lay pages out first: they load in milliseconds, and
     // are wanted as soon as the page is upright.
