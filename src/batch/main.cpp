@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QSaveFile>
 #include <QThread>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <numeric>
 #include <thread>
 #include <unistd.h>
 
@@ -106,9 +108,10 @@ int main(int argc, char **argv)
     options.recursive = parser.isSet(recursive);
     options.overwrite = parser.isSet(overwrite);
     options.check = parser.isSet(check);
-    // Each helper reads on every core: two pictures at once keep them busy
-    // while one of them loads or writes.
-    options.jobs = std::max(1, QThread::idealThreadCount() / 2);
+    // Two cores for each picture at once: one reads while the other lays
+    // out, loads or writes.
+    const int cores = QThread::idealThreadCount();
+    options.jobs = std::max(1, cores / 2);
     if (parser.isSet(jobs)) {
         bool number = false;
         options.jobs = parser.value(jobs).toInt(&number);
@@ -128,18 +131,30 @@ int main(int argc, char **argv)
     const QList<batch::Input> inputs = batch::inputsOf(options);
 
     // Each job takes the next picture, with a helper of its own that serves
-    // it one after another; what each says goes out a line at a time, in the
-    // order they end.
+    // it one after another and reads with an engine of each language for
+    // each core it has to itself; what each says goes out a line at a time,
+    // in the order they end. The largest files go first: a large photo
+    // taken last would be read alone while the other jobs wait for it.
     Redactor::Settings redaction{libexecFile(QStringLiteral("brimlow-redact"))};
-    redaction.memoryLimit = Redactor::availableMemory() / 4 * 3 / options.jobs;
+    const int helpers = int(std::clamp<qsizetype>(inputs.size(), 1, options.jobs));
+    redaction.memoryLimit = Redactor::availableMemory() / 4 * 3 / helpers;
+    redaction.engines = std::clamp(cores / helpers, 1, 4);
+    QList<qsizetype> order(inputs.size());
+    std::iota(order.begin(), order.end(), 0);
+    QList<qint64> bytes;
+    for (const batch::Input &input : inputs)
+        bytes.append(QFileInfo(input.path).size());
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return bytes[a] > bytes[b]; });
     QList<batch::Outcome> done(inputs.size());
     std::atomic<qsizetype> next = 0, finished = 0;
     std::mutex saying;
     std::vector<std::thread> workers;
-    for (int j = 0; j < std::min<qsizetype>(options.jobs, inputs.size()); ++j)
+    for (int j = 0; j < helpers && !inputs.isEmpty(); ++j)
         workers.emplace_back([&] {
             Redactor::Session helper(redaction);
-            for (qsizetype i = next++; i < inputs.size() && !stop.cancelled; i = next++) {
+            for (qsizetype k = next++; k < inputs.size() && !stop.cancelled; k = next++) {
+                const qsizetype i = order[k];
                 done[i] = batch::handle(inputs[i], options, helper, stop);
                 const std::lock_guard lock(saying);
                 std::fprintf(stderr, "[%lld/%lld] %s：%s\n", qlonglong(++finished),

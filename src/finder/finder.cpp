@@ -395,7 +395,26 @@ struct Readers::Engine {
     }
 };
 
-Readers::Readers(qint64 pixels)
+namespace {
+
+// Engines of each language, as many as the cores leave room for, up to four.
+int enginesByCores()
+{
+    return std::clamp(QThread::idealThreadCount() / 3, 1, 4);
+}
+
+} // namespace
+
+int Readers::enginesFor(qint64 pixels)
+{
+    // Two and one more for each megapixel beyond the first, as far as the
+    // cores go: a screenshot of a megapixel has too few lines to keep more
+    // busy, and four of each on a full-HD one took a fifth more memory for
+    // a twentieth less time.
+    return int(std::min<qint64>(1 + pixels / 1'000'000, enginesByCores()));
+}
+
+Readers::Readers(int engines)
 {
     // Loading an engine for a language takes 15 (English) to 60 ms
     // (Chinese) of one thread: all at once, while the page is made upright.
@@ -404,15 +423,8 @@ Readers::Readers(qint64 pixels)
     // that the English ones hand on, which come last: a Chinese part takes
     // two to five times an English line, and with fewer Chinese engines than
     // English ones they read on, one part after another, long after the
-    // English reading is done. As many of each as the cores leave room for,
-    // up to four; for a picture of known size, two and one more for each
-    // megapixel beyond the first: a screenshot of a megapixel has too few
-    // lines to keep more busy, and four of each on a full-HD one took a
-    // fifth more memory for a twentieth less time.
-    const int cores = QThread::idealThreadCount();
-    int english = std::clamp(cores / 3, 1, 4);
-    if (pixels > 0)
-        english = int(std::min<qint64>(1 + pixels / 1'000'000, english));
+    // English reading is done.
+    const int english = engines > 0 ? engines : enginesByCores();
     const int chinese = english;
     // The engines that lay pages out first: they load in milliseconds, and
     // are wanted as soon as the page is upright.

@@ -22,13 +22,16 @@ using redaction::Found;
 // that only lay pages out, some for Chinese and what is written among it,
 // some for English alone, which reads addresses and digits in small and
 // monospace fonts better, at a fraction of the cost. They load beside the
-// caller, as many as the cores and the size of the picture, where it is
-// known, call for. Where no thread can be started for them,
-// std::system_error comes out.
+// caller. Where no thread can be started for them, std::system_error
+// comes out.
 class Readers {
 public:
-    explicit Readers(qint64 pixels = 0);
+    // That many engines of each language; 0 for as many as the cores leave
+    // room for.
+    explicit Readers(int engines = 0);
     ~Readers();
+    // How many of each a picture of that many pixels keeps busy.
+    static int enginesFor(qint64 pixels);
 
     bool hasLanguageData();
     // What must be hidden in a grey picture: its lines found and read one by

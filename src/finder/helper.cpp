@@ -40,7 +40,7 @@ void endWithTheProgram()
 [[noreturn]] void lookAtThePicture(qint64 width, qint64 height)
 {
     // The engines load while the picture is made and mapped.
-    finder::Readers readers(width * height);
+    finder::Readers readers(finder::Readers::enginesFor(width * height));
     finder::Faces faces(finder::Faces::besideTheHelper());
     for (char ignored[64];;)
         if (const ssize_t count = ::read(STDIN_FILENO, ignored, sizeof ignored);
@@ -67,9 +67,9 @@ void endWithTheProgram()
 }
 
 // Writes the plan for each picture asked for, until the requests end.
-[[noreturn]] void lookAtPictures(qint64 limit)
+[[noreturn]] void lookAtPictures(int engines, qint64 limit)
 {
-    finder::Readers readers;
+    finder::Readers readers(engines);
     finder::Faces faces(finder::Faces::besideTheHelper());
     for (;;) {
         char header[64];
@@ -105,15 +105,18 @@ void endWithTheProgram()
 int main(int argc, char **argv)
 {
     struct stat life { };
-    const bool serving = argc == 4 && QByteArray(argv[2]) == protocol::serve;
-    if ((argc != 5 && !serving) || QByteArray(argv[1]).toInt() != protocol::version
+    const bool serving = argc == 5 && QByteArray(argv[2]) == protocol::serve;
+    if (argc != 5 || QByteArray(argv[1]).toInt() != protocol::version
         || ::fstat(protocol::life, &life) != 0 || !S_ISFIFO(life.st_mode))
         return protocol::wrongUse;
     endWithTheProgram();
+    bool number = false;
+    const int engines = serving ? QByteArray(argv[3]).toInt(&number) : 0;
     const qint64 width = serving ? 1 : QByteArray(argv[2]).toLongLong();
     const qint64 height = serving ? 1 : QByteArray(argv[3]).toLongLong();
-    const qint64 limit = QByteArray(argv[argc - 1]).toLongLong();
-    if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX || limit <= 0)
+    const qint64 limit = QByteArray(argv[4]).toLongLong();
+    if (width <= 0 || height <= 0 || width > INT_MAX || height > INT_MAX || limit <= 0
+        || (serving && (!number || engines < 0 || engines > protocol::mostEngines)))
         return protocol::wrongUse;
 #ifndef __SANITIZE_ADDRESS__ // which reserves terabytes for itself, all counted
     const rlimit memory{rlim_t(limit), rlim_t(limit)};
@@ -122,7 +125,7 @@ int main(int argc, char **argv)
     std::set_new_handler(outOfMemory);
     try {
         if (serving)
-            lookAtPictures(limit);
+            lookAtPictures(engines, limit);
         lookAtThePicture(width, height);
     } catch (const std::system_error &) {
         outOfMemory(); // no thread would start: their stacks count against the limit

@@ -16,10 +16,12 @@
 //                however that ends, and the helper then ends too. No thread
 //                of the window need outlive the helper.
 //
-//   brimlow-redact VERSION serve MEMORY-LIMIT
+//   brimlow-redact VERSION serve ENGINES MEMORY-LIMIT
 //
 // looks at one picture after another, its engines loaded once, for a
-// program that covers many. Descriptors 0 and 1 are then one socket, and
+// program that covers many: ENGINES of each language (up to `mostEngines`),
+// or 0 for as many as the cores leave room for, where it is the only
+// helper at work. Descriptors 0 and 1 are then one socket, and
 // `life` is as above. Each request is a line "WIDTH HEIGHT\n" and the
 // picture's bytes, as above; each answer a line "LENGTH\n" and the plan,
 // LENGTH bytes of JSON. The helper ends once the requests end.
@@ -27,8 +29,9 @@
 // A helper that speaks another version exits with `wrongUse`.
 namespace redaction::protocol {
 
-inline constexpr int version = 2;
+inline constexpr int version = 3;
 inline constexpr char serve[] = "serve";
+inline constexpr int mostEngines = 16;
 inline constexpr int picture = 3;
 inline constexpr int life = 4;
 

@@ -511,7 +511,8 @@ Redactor::Result Redactor::Session::look(QImage picture, const std::atomic_bool 
         const Descriptor theirs(ends[1]);
         m_helper
             = startHelper(m_settings.helper,
-                          {QByteArray(redaction::protocol::serve), QByteArray::number(m_limit)},
+                          {QByteArray(redaction::protocol::serve),
+                           QByteArray::number(m_settings.engines), QByteArray::number(m_limit)},
                           {{theirs.get(), STDIN_FILENO}, {theirs.get(), STDOUT_FILENO}});
         if (m_helper < 0) {
             ::close(ends[0]);

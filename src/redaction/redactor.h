@@ -26,6 +26,9 @@ public:
         // available when a run starts, so that a run cannot push the
         // machine into swap.
         qint64 memoryLimit = 0;
+        // The engines of each language a helper that serves many pictures
+        // reads with; 0: as many as the cores leave room for.
+        int engines = 0;
     };
     struct Result {
         redaction::Plan plan;
