@@ -17,35 +17,43 @@ namespace {
 constexpr int window = 32 * 1024; // what deflate looks back over
 
 // PNG's five filters of one row of `bytes` bytes, `stride` bytes a pixel,
-// against the row above (zeros for the first).
+// against the row above (zeros for the first), each a loop of its own
+// without a branch, which the compiler turns into vector instructions: the
+// first pixel, which has none to its left, apart.
+template <typename Predict>
+void filterRow(const uchar *row, const uchar *above, qsizetype bytes, int stride, uchar *out,
+               Predict predict)
+{
+    const qsizetype first = std::min<qsizetype>(stride, bytes);
+    for (qsizetype i = 0; i < first; ++i)
+        out[i] = uchar(row[i] - predict(0, above[i], 0));
+    for (qsizetype i = first; i < bytes; ++i)
+        out[i] = uchar(row[i] - predict(row[i - stride], above[i], above[i - stride]));
+}
+
 void filterRow(int type, const uchar *row, const uchar *above, qsizetype bytes, int stride,
                uchar *out)
 {
-    for (qsizetype i = 0; i < bytes; ++i) {
-        const int a = i >= stride ? row[i - stride] : 0;
-        const int b = above[i];
-        const int c = i >= stride ? above[i - stride] : 0;
-        int predicted = 0;
-        switch (type) {
-        case 1:
-            predicted = a;
-            break;
-        case 2:
-            predicted = b;
-            break;
-        case 3:
-            predicted = (a + b) / 2;
-            break;
-        case 4: {
+    switch (type) {
+    case 0:
+        std::copy(row, row + bytes, out);
+        break;
+    case 1:
+        filterRow(row, above, bytes, stride, out, [](int a, int, int) { return a; });
+        break;
+    case 2:
+        filterRow(row, above, bytes, stride, out, [](int, int b, int) { return b; });
+        break;
+    case 3:
+        filterRow(row, above, bytes, stride, out, [](int a, int b, int) { return (a + b) / 2; });
+        break;
+    default:
+        filterRow(row, above, bytes, stride, out, [](int a, int b, int c) {
             const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
                       pc = std::abs(p - c);
-            predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-            break;
-        }
-        default:
-            break;
-        }
-        out[i] = uchar(row[i] - predicted);
+            return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        });
+        break;
     }
 }
 
