@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -144,6 +145,13 @@ private slots:
         QVERIFY(reportFile.open(QIODevice::ReadOnly));
         const QJsonArray entries = QJsonDocument::fromJson(reportFile.readAll()).array();
         QCOMPARE(entries.size(), 9);
+        // In the order the pictures were found, though the largest went first.
+        QStringList inputs;
+        for (const QJsonValue &entry : entries)
+            inputs.append(entry["input"].toString());
+        QStringList found = inputs;
+        std::sort(found.begin(), found.end());
+        QCOMPARE(inputs, found);
         for (const char *bad : {"notes.png", "empty.jpg", "truncated.png", "huge.png"}) {
             const QJsonObject entry = entryFor(entries, bad);
             QCOMPARE(entry["status"].toString(), QString("failed"));
