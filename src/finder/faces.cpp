@@ -191,7 +191,6 @@ Faces::Faces(const QString &model)
                    if (std::unique_ptr<Model> first = load()) {
                        m_hog = std::make_unique<Hog>();
                        m_models.push_back(std::move(first));
-                       m_ready = true;
                    }
                }).share();
 }
@@ -214,7 +213,7 @@ bool Faces::ready() const
 {
     if (m_loaded.valid())
         m_loaded.wait();
-    return m_ready;
+    return m_hog != nullptr; // made once the model has loaded, and only then
 }
 
 QString Faces::besideTheHelper()

@@ -43,7 +43,6 @@ private:
     QString m_path;
     std::vector<std::unique_ptr<Model>> m_models; // one for each thread that looks
     std::unique_ptr<Hog> m_hog;
-    bool m_ready = false; // set once, as the model has loaded, whatever copies are added
     // Declared last, so destroyed first: waits for the model to load.
     std::shared_future<void> m_loaded;
 };
