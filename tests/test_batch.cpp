@@ -211,10 +211,23 @@ private slots:
     void checksWithoutWriting()
     {
         const QString folder = drawFolder("check");
+        const QList<testsupport::Screen> screens = testsupport::screens();
         const QMap<QString, QByteArray> before = filesUnder(folder);
         QCOMPARE(batch({"--check", "-r", folder}).exitCode, 3);
         QCOMPARE(batch({"--check", folder + "/news.png"}).exitCode, 0);
         QCOMPARE(filesUnder(folder), before);
+        // Standard error holds the progress and nothing else, also where the
+        // libraries beneath have something to say: this screen's layout asks
+        // Leptonica about a box beyond a band's edge.
+        const auto mail = std::find_if(screens.begin(), screens.end(), [](const auto &s) {
+            return s.name.startsWith("e-mail client, DejaVu Sans Mono");
+        });
+        QVERIFY(mail != screens.end());
+        mail->picture.save(folder + "/mail.png");
+        const Run checked = batch({"--check", folder + "/mail.png"});
+        QCOMPARE(checked.exitCode, 3);
+        QCOMPARE(checked.errors.count('\n'), 1);
+        QVERIFY2(checked.errors.startsWith("[1/1] "), qPrintable(checked.errors));
         QCOMPARE(batch({"--jobs", "0", folder}).exitCode, 2);
         QCOMPARE(batch({}).exitCode, 2);
         const Run help = batch({"--help"});

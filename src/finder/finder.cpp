@@ -416,6 +416,10 @@ int Readers::enginesFor(qint64 pixels)
 
 Readers::Readers(int engines)
 {
+    // Leptonica tells standard error of what Tesseract's layout asks of it
+    // and it cannot do (a blob's box beyond the band's edge), which the
+    // layout goes on without: noise amid brimlow-batch's progress.
+    setMsgSeverity(L_SEVERITY_NONE);
     // Loading an engine for a language takes 15 (English) to 60 ms
     // (Chinese) of one thread: all at once, while the page is made upright.
     // English engines read every line; Chinese ones (15 MB each, with the
