@@ -37,9 +37,10 @@ double skewOf(const QImage &grey)
 {
     constexpr int mostPoints = 120'000;
     QList<QPoint> points;
+    const int width = grey.width(); // asked once: QImage's calls are not inlined
     for (int y = 0; y < grey.height(); ++y) {
         const uchar *row = grey.constScanLine(y);
-        for (int x = 1; x < grey.width(); ++x)
+        for (int x = 1; x < width; ++x)
             if (std::abs(row[x] - row[x - 1]) > inkStep)
                 points.append({x, y});
     }
@@ -137,9 +138,10 @@ QList<Page::Band> bandsOf(const QImage &grey, int count)
     constexpr int shortest = 100;
     QList<int> ink(grey.height(), 0);
     QList<qint64> inkAbove(grey.height() + 1, 0); // in all the rows above each
+    const int width = grey.width();
     for (int y = 0; y < grey.height(); ++y) {
         const uchar *row = grey.constScanLine(y);
-        for (int x = 1; x < grey.width(); ++x)
+        for (int x = 1; x < width; ++x)
             ink[y] += std::abs(row[x] - row[x - 1]) > inkStep;
         inkAbove[y + 1] = inkAbove[y] + ink[y];
     }
