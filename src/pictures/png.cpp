@@ -155,7 +155,7 @@ QByteArray encodePng(const QImage &image, int level, WorkState *work)
 
         // A photo's rows filter to few zeros, and deflate looks long for
         // matches it seldom finds: level 3 makes a photo's strip 2 to 8 %
-        // larger in a third of the time (1.4 s less for a 12 MP photo).
+        // larger in a third of the time (1.6 to 2 s less for 12 MP).
         // Text and flat colour filter mostly to zeros, and keep the level.
         const qsizetype zeros = std::count(own, own + strip.filteredSize, Bytef(0));
         const int stripLevel = zeros * 2 < strip.filteredSize ? std::min(level, 3) : level;
