@@ -81,19 +81,25 @@ class BatchTest : public QObject {
     QTemporaryDir dir;
     testsupport::ProgramFixture f;
 
+    // Drawn once for all the tests.
+    const QList<testsupport::Screen> screens = testsupport::screens();
+
+    // The first screen whose name starts so; none, which saves as no file,
+    // where there is no such screen.
+    QImage screen(const QString &start) const
+    {
+        const auto found
+            = std::find_if(screens.begin(), screens.end(),
+                           [&](const testsupport::Screen &s) { return s.name.startsWith(start); });
+        return found != screens.end() ? found->picture : QImage();
+    }
+
     // Pictures of the kinds people share: screens with and without anything
     // private, one saved as JPEG, a photo, one in a subfolder.
     QString drawFolder(const QString &name)
     {
         const QString folder = dir.filePath(name);
         QDir().mkpath(folder + "/sub");
-        const QList<testsupport::Screen> screens = testsupport::screens();
-        const auto screen = [&](const QString &start) {
-            return std::find_if(
-                       screens.begin(), screens.end(),
-                       [&](const testsupport::Screen &s) { return s.name.startsWith(start); })
-                ->picture;
-        };
         screen("chat").save(folder + "/chat.png");
         screen("order page").save(folder + "/order.jpg", "JPG", 90);
         screen("news page").save(folder + "/news.png");
@@ -211,7 +217,6 @@ private slots:
     void checksWithoutWriting()
     {
         const QString folder = drawFolder("check");
-        const QList<testsupport::Screen> screens = testsupport::screens();
         const QMap<QString, QByteArray> before = filesUnder(folder);
         QCOMPARE(batch({"--check", "-r", folder}).exitCode, 3);
         QCOMPARE(batch({"--check", folder + "/news.png"}).exitCode, 0);
@@ -219,11 +224,7 @@ private slots:
         // Standard error holds the progress and nothing else, also where the
         // libraries beneath have something to say: this screen's layout asks
         // Leptonica about a box beyond a band's edge.
-        const auto mail = std::find_if(screens.begin(), screens.end(), [](const auto &s) {
-            return s.name.startsWith("e-mail client, DejaVu Sans Mono");
-        });
-        QVERIFY(mail != screens.end());
-        mail->picture.save(folder + "/mail.png");
+        screen("e-mail client, DejaVu Sans Mono").save(folder + "/mail.png");
         const Run checked = batch({"--check", folder + "/mail.png"});
         QCOMPARE(checked.exitCode, 3);
         QCOMPARE(checked.errors.count('\n'), 1);
@@ -269,7 +270,7 @@ private slots:
     {
         const QString folder = dir.filePath("stopped");
         QDir().mkpath(folder);
-        const QImage chat = testsupport::screens().first().picture;
+        const QImage chat = screens.first().picture;
         for (int i = 0; i < 12; ++i)
             chat.save(QString("%1/chat%2.png").arg(folder).arg(i, 2, 10, QChar('0')));
         QProcess process;
