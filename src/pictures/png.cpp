@@ -157,8 +157,8 @@ QByteArray encodePng(const QImage &image, int level, WorkState *work)
         // matches it seldom finds: level 3 makes a photo's strip 2 to 8 %
         // larger in a third of the time (1.6 to 2 s less for 12 MP).
         // Text and flat colour filter mostly to zeros, and keep the level.
-        const qsizetype zeros = std::count(own, own + strip.filteredSize, Bytef(0));
-        const int stripLevel = zeros * 2 < strip.filteredSize ? std::min(level, 3) : level;
+        const qsizetype zeroBytes = std::count(own, own + strip.filteredSize, Bytef(0));
+        const int stripLevel = zeroBytes * 2 < strip.filteredSize ? std::min(level, 3) : level;
         z_stream stream{};
         if (deflateInit2(&stream, stripLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
             failed = true;
