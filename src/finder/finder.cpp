@@ -60,6 +60,16 @@ _ZN9tesseract22ADAPT_TEMPLATES_STRUCTC1ERNS_10UNICHARSETE(void *templates, void 
     library(templates, none ? none : characters);
 }
 
+// Leptonica's bitmap font, which every Tesseract object makes as it is
+// built (decoding compressed pictures of the glyphs) to label debug
+// pictures that nothing here asks for; and the helper builds engines that
+// lay pages out for every page. There is none: Leptonica's bmfDestroy takes
+// a null font as it is.
+extern "C" [[gnu::visibility("default")]] L_BMF *bmfCreate(const char *, l_int32)
+{
+    return nullptr;
+}
+
 namespace finder {
 namespace {
 
