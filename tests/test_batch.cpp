@@ -214,6 +214,48 @@ private slots:
         QCOMPARE(over.exitCode, 2);
     }
 
+    // Pictures run in parallel, so which copy may take a name is settled
+    // before any is written, in the order the pictures are given.
+    void writesEachCopyOnce()
+    {
+        const QString folder = dir.filePath("once");
+        for (const char *sub : {"/a", "/b", "/c"})
+            QDir().mkpath(folder + sub);
+        screen("chat").save(folder + "/a/x.png");
+        screen("order page").save(folder + "/b/x.png");
+        screen("chat").save(folder + "/c/y.png");
+        screen("order page").save(folder + "/c/y_打码.png"); // a picture of that name given too
+        const QMap<QString, QByteArray> originals = filesUnder(folder);
+        const QString out = folder + "/out";
+        const QString report = dir.filePath("once.json");
+
+        // A picture named twice is handled once; of two pictures of one
+        // name in different folders, the second is not written into the
+        // first's copy.
+        const Run clash = batch({"--overwrite", "-o", out, "--report", report, folder + "/a",
+                                 folder + "/a/x.png", folder + "/b"});
+        QCOMPARE(clash.exitCode, 1);
+        QFile reportFile(report);
+        QVERIFY(reportFile.open(QIODevice::ReadOnly));
+        const QJsonArray entries = QJsonDocument::fromJson(reportFile.readAll()).array();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0]["status"].toString(), QString("written"));
+        QCOMPARE(entries[1]["status"].toString(), QString("failed"));
+        QVERIFY(entries[1]["reason"].toString().contains("a/x.png"));
+        QCOMPARE(QImage(out + "/x_打码.png").size(), screen("chat").size());
+        QCOMPARE(digestOf(out + "/x_打码.png"), digestOf(entries[0]["output"].toString()));
+
+        // A copy never goes over another picture given, asked to overwrite
+        // or not.
+        const Run over = batch({"--overwrite", folder + "/c/y.png", folder + "/c/y_打码.png"});
+        QCOMPARE(over.exitCode, 0);
+        QVERIFY2(over.errors.contains("y.png：跳过："), qPrintable(over.errors));
+        QVERIFY(QFileInfo::exists(folder + "/c/y_打码_打码.png"));
+        QMap<QString, QByteArray> after = filesUnder(folder);
+        for (auto it = originals.begin(); it != originals.end(); ++it)
+            QCOMPARE(after.value(it.key()), it.value());
+    }
+
     void checksWithoutWriting()
     {
         const QString folder = drawFolder("check");

@@ -124,7 +124,7 @@ void openPictures(Program &program, Platform &platform, const QStringList &paths
     }
     QList<batch::Input> inputs;
     for (const QString &path : paths)
-        inputs.append({path, picturefile::markedName(path, QStringLiteral("_打码")), {}});
+        inputs.append({path, picturefile::markedName(path, QStringLiteral("_打码")), {}, {}});
     struct Covered {
         QList<batch::Outcome> outcomes;
         QString error;

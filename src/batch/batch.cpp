@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QSet>
 
 #include <algorithm>
 
@@ -59,11 +61,11 @@ QList<Input> inputsOf(const Options &options)
     for (const QString &path : options.paths) {
         const QFileInfo given(path);
         if (given.isFile()) {
-            inputs.append({path, outputFor(path, {}, options), {}});
+            inputs.append({path, outputFor(path, {}, options), {}, {}});
             continue;
         }
         if (!given.isDir()) {
-            inputs.append({path, {}, QStringLiteral("找不到“%1”").arg(path)});
+            inputs.append({path, {}, QStringLiteral("找不到“%1”").arg(path), {}});
             continue;
         }
         QStringList found;
@@ -78,7 +80,41 @@ QList<Input> inputsOf(const Options &options)
         }
         std::sort(found.begin(), found.end());
         for (const QString &file : std::as_const(found))
-            inputs.append({file, outputFor(file, path, options), {}});
+            inputs.append({file, outputFor(file, path, options), {}, {}});
+    }
+
+    // A file and the folder it is in, or a name given twice: one picture.
+    // A copy not yet written is known by its folder's real path.
+    const auto fileOf = [](const QString &path) {
+        const QFileInfo info(path);
+        if (info.exists())
+            return info.canonicalFilePath();
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        return folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
+    };
+    QSet<QString> pictures;
+    inputs.removeIf([&](const Input &input) {
+        if (!input.problem.isEmpty())
+            return false;
+        const QString picture = fileOf(input.path);
+        if (pictures.contains(picture))
+            return true;
+        pictures.insert(picture);
+        return false;
+    });
+    QHash<QString, QString> copies; // by the file each is written to: the picture's path
+    for (Input &input : inputs) {
+        if (!input.problem.isEmpty() || options.check)
+            continue;
+        const QString copy = fileOf(input.output);
+        if (const auto earlier = copies.constFind(copy); earlier != copies.cend())
+            input.problem = QStringLiteral("“%1”也是“%2”的输出，同名的两份不能写到一处")
+                                .arg(input.output, *earlier);
+        else if (copy != fileOf(input.path) && pictures.contains(copy))
+            input.skip
+                = QStringLiteral("“%1”是这次给出的另一张原图，原图不会被覆盖").arg(input.output);
+        else
+            copies.insert(copy, input.path);
     }
     return inputs;
 }
@@ -96,6 +132,11 @@ Outcome handle(const Input &input, const Options &options, Redactor::Session &he
     };
     if (!input.problem.isEmpty())
         return failed(input.problem);
+    if (!input.skip.isEmpty()) {
+        outcome.status = Status::Skipped;
+        outcome.reason = input.skip;
+        return outcome;
+    }
     if (!options.check) {
         const QFileInfo output(input.output);
         if (output.exists()

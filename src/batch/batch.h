@@ -26,15 +26,20 @@ struct Options {
 };
 
 // A picture to handle, and where its covered copy goes; or a path given
-// that names none, and why.
+// that names none, or a copy that cannot go where it would, and why.
 struct Input {
     QString path;
     QString output;
-    QString problem;
+    QString problem; // reported as failed
+    QString skip; // reported as skipped: nothing wrong, only nothing to write
 };
 
-// The pictures the paths name, in a fixed order. A folder's pictures that
-// already carry the suffix are covered copies, left alone.
+// The pictures the paths name, in a fixed order, each once. A folder's
+// pictures that already carry the suffix are covered copies, left alone.
+// Pictures are handled in parallel, so a copy's name is settled here, in
+// that order: a picture whose copy would take the name of an earlier one's
+// is not written (it would replace that copy, or be replaced by it), nor
+// one whose copy would go over another picture given.
 QList<Input> inputsOf(const Options &options);
 
 // Found: something would be covered, in a check that writes nothing.
