@@ -209,6 +209,22 @@ private slots:
         QVERIFY(QFileInfo::exists(out + "/chat.png"));
         QVERIFY(QFileInfo::exists(out + "/sub/label.png"));
         QVERIFY(!QFileInfo::exists(out + "/news.png")); // nothing to cover
+        // Inside the folder covered, the copies are not covered again on the
+        // next run.
+        const QString inside = folder + "/covered";
+        const QString report = dir.filePath("inside.json");
+        for (int run = 0; run < 2; ++run)
+            QCOMPARE(
+                batch({"-r", "-o", inside, "--suffix", "", "--report", report, folder}).exitCode,
+                0);
+        QVERIFY(QFileInfo::exists(inside + "/chat.png"));
+        QFile reportFile(report);
+        QVERIFY(reportFile.open(QIODevice::ReadOnly));
+        const QJsonArray second = QJsonDocument::fromJson(reportFile.readAll()).array();
+        QCOMPARE(second.size(), 5);
+        for (const QJsonValue &entry : second)
+            QVERIFY2(!entry["input"].toString().startsWith(inside),
+                     qPrintable(entry["input"].toString()));
         // The input itself is never the output.
         const Run over = batch({"--suffix", "", "--overwrite", folder + "/chat.png"});
         QCOMPARE(over.exitCode, 2);

@@ -57,6 +57,9 @@ QList<Input> inputsOf(const Options &options)
     QStringList suffixes;
     for (const QString &suffix : picturefile::readableSuffixes())
         suffixes.append(QStringLiteral("*.") + suffix);
+    const QString outputFolder = options.outputFolder.isEmpty()
+        ? QString()
+        : QFileInfo(options.outputFolder).canonicalFilePath();
     QList<Input> inputs;
     for (const QString &path : options.paths) {
         const QFileInfo given(path);
@@ -68,14 +71,23 @@ QList<Input> inputsOf(const Options &options)
             inputs.append({path, {}, QStringLiteral("找不到“%1”").arg(path), {}});
             continue;
         }
+        // Copies written into a folder below the one scanned are not
+        // pictures to cover, on the next run either.
+        const QString copies = outputFolder.startsWith(given.canonicalFilePath() + u'/')
+            ? outputFolder + u'/'
+            : QString();
+        const auto isCopy = [&](const QString &file) {
+            return (!options.suffix.isEmpty()
+                    && QFileInfo(file).completeBaseName().endsWith(options.suffix))
+                || (!copies.isEmpty() && QFileInfo(file).canonicalFilePath().startsWith(copies));
+        };
         QStringList found;
         QDirIterator it(path, suffixes, QDir::Files,
                         options.recursive ? QDirIterator::Subdirectories
                                           : QDirIterator::NoIteratorFlags);
         while (it.hasNext()) {
             const QString file = it.next();
-            if (options.suffix.isEmpty()
-                || !QFileInfo(file).completeBaseName().endsWith(options.suffix))
+            if (!isCopy(file))
                 found.append(file);
         }
         std::sort(found.begin(), found.end());

@@ -35,7 +35,8 @@ struct Input {
 };
 
 // The pictures the paths name, in a fixed order, each once. A folder's
-// pictures that already carry the suffix are covered copies, left alone.
+// pictures that already carry the suffix, or lie in an output folder below
+// it, are covered copies, left alone.
 // Pictures are handled in parallel, so a copy's name is settled here, in
 // that order: a picture whose copy would take the name of an earlier one's
 // is not written (it would replace that copy, or be replaced by it), nor
