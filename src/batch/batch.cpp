@@ -50,60 +50,21 @@ QImage asCanvas(const QImage &picture)
     return canvas;
 }
 
-} // namespace
-
-QList<Input> inputsOf(const Options &options)
+// The path of the file a path names, or would name once written: its
+// folder's real path and its name.
+QString fileOf(const QString &path)
 {
-    QStringList suffixes;
-    for (const QString &suffix : picturefile::readableSuffixes())
-        suffixes.append(QStringLiteral("*.") + suffix);
-    const QString outputFolder = options.outputFolder.isEmpty()
-        ? QString()
-        : QFileInfo(options.outputFolder).canonicalFilePath();
-    QList<Input> inputs;
-    for (const QString &path : options.paths) {
-        const QFileInfo given(path);
-        if (given.isFile()) {
-            inputs.append({path, outputFor(path, {}, options), {}, {}});
-            continue;
-        }
-        if (!given.isDir()) {
-            inputs.append({path, {}, QStringLiteral("找不到“%1”").arg(path), {}});
-            continue;
-        }
-        // Copies written into a folder below the one scanned are not
-        // pictures to cover, on the next run either.
-        const QString copies = outputFolder.startsWith(given.canonicalFilePath() + u'/')
-            ? outputFolder + u'/'
-            : QString();
-        const auto isCopy = [&](const QString &file) {
-            return (!options.suffix.isEmpty()
-                    && QFileInfo(file).completeBaseName().endsWith(options.suffix))
-                || (!copies.isEmpty() && QFileInfo(file).canonicalFilePath().startsWith(copies));
-        };
-        QStringList found;
-        QDirIterator it(path, suffixes, QDir::Files,
-                        options.recursive ? QDirIterator::Subdirectories
-                                          : QDirIterator::NoIteratorFlags);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            if (!isCopy(file))
-                found.append(file);
-        }
-        std::sort(found.begin(), found.end());
-        for (const QString &file : std::as_const(found))
-            inputs.append({file, outputFor(file, path, options), {}, {}});
-    }
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
+}
 
-    // A file and the folder it is in, or a name given twice: one picture.
-    // A copy not yet written is known by its folder's real path.
-    const auto fileOf = [](const QString &path) {
-        const QFileInfo info(path);
-        if (info.exists())
-            return info.canonicalFilePath();
-        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-        return folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
-    };
+// Each picture once (a file and the folder it is in, a name given twice),
+// and the copies' names settled in the order given, before any is written.
+QList<Input> eachOnce(QList<Input> inputs, const Options &options)
+{
     QSet<QString> pictures;
     inputs.removeIf([&](const Input &input) {
         if (!input.problem.isEmpty())
@@ -129,6 +90,54 @@ QList<Input> inputsOf(const Options &options)
             copies.insert(copy, input.path);
     }
     return inputs;
+}
+
+} // namespace
+
+QList<Input> inputsOf(const Options &options)
+{
+    QStringList suffixes;
+    for (const QString &suffix : picturefile::readableSuffixes())
+        suffixes.append(QStringLiteral("*.") + suffix);
+    const QString outputFolder = options.outputFolder.isEmpty()
+        ? QString()
+        : QFileInfo(options.outputFolder).canonicalFilePath();
+    QList<Input> inputs;
+    for (const QString &path : options.paths) {
+        const QFileInfo given(path);
+        if (given.isFile()) {
+            inputs.append({path, outputFor(path, {}, options), {}, {}});
+            continue;
+        }
+        if (!given.isDir()) {
+            inputs.append({path, {}, QStringLiteral("找不到“%1”").arg(path), {}});
+            continue;
+        }
+        // Copies written into a folder below the one scanned are not
+        // pictures to cover, on the next run either.
+        const QString below = outputFolder.startsWith(given.canonicalFilePath() + u'/')
+            ? outputFolder + u'/'
+            : QString();
+        const auto isCopy = [&](const QString &file) {
+            return (!options.suffix.isEmpty()
+                    && QFileInfo(file).completeBaseName().endsWith(options.suffix))
+                || (!below.isEmpty() && QFileInfo(file).canonicalFilePath().startsWith(below));
+        };
+        QStringList found;
+        QDirIterator it(path, suffixes, QDir::Files,
+                        options.recursive ? QDirIterator::Subdirectories
+                                          : QDirIterator::NoIteratorFlags);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (!isCopy(file))
+                found.append(file);
+        }
+        std::sort(found.begin(), found.end());
+        for (const QString &file : std::as_const(found))
+            inputs.append({file, outputFor(file, path, options), {}, {}});
+    }
+
+    return eachOnce(inputs, options);
 }
 
 Outcome handle(const Input &input, const Options &options, Redactor::Session &helper,
