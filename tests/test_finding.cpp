@@ -2,6 +2,7 @@
 // at test time (support/screens.cpp): at least 97 % of the secrets of each
 // kind covered with every character under cells, no look-alike touched,
 // nothing covered where nothing is private.
+#include "finder/finder.h"
 #include "support/programfixture.h"
 #include "support/screens.h"
 
@@ -9,6 +10,7 @@
 #include <QRegion>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <map>
 
 class FindingTest : public QObject {
@@ -84,6 +86,38 @@ private slots:
             qInfo().noquote() << said;
             QVERIFY2(counts.covered * 100 >= counts.secrets * 97, qPrintable(said));
         }
+    }
+
+    // Text as faint as a light theme's grey (a phone's secondary labels,
+    // about #8A8A8E on white) or a washed-out photo of a screen: what is
+    // found in the screen as drawn is found there as well.
+    void findsFaintTextAsInTheScreenAsDrawn()
+    {
+        finder::Readers readers;
+        // The first screen of each kind drawn light, not photographed.
+        QStringList kinds = {"order page", "delivery label", "account page", "text messages"};
+        for (const testsupport::Screen &screen : testsupport::screens()) {
+            QImage grey = screen.picture.convertToFormat(QImage::Format_Grayscale8);
+            const bool dark = grey.pixelColor(grey.width() / 2, 2).lightness() < 128;
+            if (dark || screen.name.contains("photographed")
+                || !kinds.removeOne(screen.name.section(',', 0, 0)))
+                continue;
+            const QList<redaction::Found> asDrawn = readers.findText(grey);
+            for (int y = 0; y < grey.height(); ++y) {
+                uchar *row = grey.scanLine(y);
+                for (int x = 0; x < grey.width(); ++x)
+                    row[x] = uchar(138 + row[x] * 117 / 255);
+            }
+            const QList<redaction::Found> faint = readers.findText(grey);
+            QVERIFY(!asDrawn.isEmpty());
+            for (const redaction::Found &item : asDrawn)
+                QVERIFY2(std::any_of(faint.begin(), faint.end(),
+                                     [&](const redaction::Found &f) {
+                                         return f.kind == item.kind && f.box.intersects(item.box);
+                                     }),
+                         qPrintable(screen.name + ": " + item.text));
+        }
+        QCOMPARE(kinds, QStringList());
     }
 };
 

@@ -506,7 +506,7 @@ QList<Found> Readers::findText(const QImage &grey)
         if (layout.engines.empty())
             load(layout, layoutEngines, nullptr);
         wait(share(layout, bands.size(), [&](Engine &engine, qsizetype i) {
-            const QList<QRect> found = engine.layOut(page.forLayout().copy(bands[i].read));
+            const QList<QRect> found = engine.layOut(page.forLayout(bands[i]));
             for (QRect line : found) {
                 line.translate(bands[i].read.topLeft());
                 const int centre = line.center().y();

@@ -125,6 +125,45 @@ QImage lightened(QImage grey)
     return grey;
 }
 
+// Text far lighter than black (a light theme's grey, a washed-out photo of
+// a screen) the layout's local threshold breaks into pieces, a line into
+// strokes: where even a band's darkest ink is that light, its levels are
+// stretched to make that ink black, its background staying white.
+QImage withFaintTextDarkened(QImage band)
+{
+    constexpr int faint = 80; // the darkest ink's level, above which text is faint
+    std::array<qint64, 256> counts{};
+    for (int y = 0; y < band.height(); ++y) {
+        const uchar *row = band.constScanLine(y);
+        for (int x = 0; x < band.width(); ++x)
+            ++counts[row[x]];
+    }
+    const qint64 all = qint64(band.width()) * band.height();
+    int background = 0;
+    for (qint64 seen = 0; background < 255 && (seen += counts[std::size_t(background)]) <= all / 2;)
+        ++background;
+    qint64 ink = 0;
+    for (int level = 0; level + inkStep < background; ++level)
+        ink += counts[std::size_t(level)];
+    // The darkest ink, but for a few stray pixels darker still.
+    int darkest = 0;
+    for (qint64 seen = 0;
+         darkest < background && (seen += counts[std::size_t(darkest)]) <= ink / 50;)
+        ++darkest;
+    if (ink == 0 || darkest <= faint)
+        return band;
+    std::array<uchar, 256> stretched{};
+    for (int level = 0; level < 256; ++level)
+        stretched[std::size_t(level)]
+            = uchar(std::clamp((level - darkest) * 255 / (background - darkest), 0, 255));
+    for (int y = 0; y < band.height(); ++y) {
+        uchar *row = band.scanLine(y);
+        for (int x = 0; x < band.width(); ++x)
+            row[x] = stretched[row[x]];
+    }
+    return band;
+}
+
 // Where to cut a picture into bands that engines read at once. Each cut
 // falls where the rows' ink reaches its share, amid the nearest rows without
 // ink (text and marks; the edges of bubbles are too faint to count). Where
@@ -213,6 +252,11 @@ QList<Page::Band> Page::bands() const
     // Eight bands, fewer for a short picture, whatever the machine: how the
     // picture is cut must not change what is read.
     return bandsOf(m_forLayout, std::clamp(m_forLayout.height() / 135, 1, 8));
+}
+
+QImage Page::forLayout(const Band &band) const
+{
+    return withFaintTextDarkened(m_forLayout.copy(band.read));
 }
 
 Page::Line Page::line(QRect box) const

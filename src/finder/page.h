@@ -26,6 +26,8 @@ public:
         int ownedBottom;
     };
     QList<Band> bands() const;
+    // A band's picture as the layout is best given it: faint text darkened.
+    QImage forLayout(const Band &band) const;
 
     // One line of text, from the upright picture: dark on light, at the
     // height Tesseract reads best, and how its pixels map back.
