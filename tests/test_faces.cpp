@@ -2,6 +2,7 @@
 // made 40 to 300 pixels across and set into a larger photo, are all covered
 // so that neither the model nor the HOG detector finds a face there any more
 // (Faces::anyIn asks both); photos and screens with no face stay as they are.
+#include "finder/avatars.h"
 #include "finder/faces.h"
 #include "support/programfixture.h"
 #include "support/reference.h"
@@ -411,6 +412,33 @@ private slots:
         for (const QImage &picture : pictures) {
             QVERIFY(!picture.isNull());
             QVERIFY2(autoRedact(picture).isEmpty(), qPrintable(f.platform->informations.value(0)));
+        }
+    }
+
+    // Bold characters of 28 pixels and more are as square and as filled as
+    // an avatar, the more so blurred, and a form's labels begin in one
+    // column as avatars do: none is taken for one, on any screen drawn here
+    // half as large again, or softened as a photo of it is.
+    void takesNoCharacterForAnAvatar()
+    {
+        const auto softened = [](const QImage &grey) {
+            QImage soft = grey;
+            for (int y = 1; y + 1 < grey.height(); ++y)
+                for (int x = 1; x + 1 < grey.width(); ++x) {
+                    int sum = 0;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            sum += grey.constScanLine(y + dy)[x + dx];
+                    soft.scanLine(y)[x] = uchar(sum / 9);
+                }
+            return soft;
+        };
+        for (const testsupport::Screen &screen : testsupport::screens()) {
+            const QImage grey = screen.picture.convertToFormat(QImage::Format_Grayscale8);
+            const QImage larger
+                = grey.scaled(grey.size() * 3 / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            for (const QImage &picture : {larger, softened(grey)})
+                QVERIFY2(finder::avatarsIn(picture).isEmpty(), qPrintable(screen.name));
         }
     }
 };

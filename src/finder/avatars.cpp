@@ -100,6 +100,26 @@ bool avatarShaped(const Tile &tile)
         && tile.pixels * 2 >= qint64(box.width()) * box.height();
 }
 
+// A character of a line of text, as square and as filled as an avatar where
+// it is bold, large or blurred, has another of its height beside it, closer
+// than a quarter of its side: nearer than anything beside an avatar.
+bool inALine(const Tile &tile, const QList<Tile> &tiles)
+{
+    const QRect box = tile.box;
+    const int side = std::max(box.width(), box.height());
+    return std::any_of(tiles.begin(), tiles.end(), [&](const Tile &other) {
+        const QRect near = other.box;
+        if (&other == &tile || near.isNull())
+            return false;
+        const int shared
+            = std::min(box.bottom(), near.bottom()) - std::max(box.top(), near.top()) + 1;
+        const int gap = near.left() > box.right() ? near.left() - box.right() - 1
+                                                  : box.left() - near.right() - 1;
+        return shared * 2 > box.height() && near.height() * 4 >= box.height() * 3
+            && box.height() * 4 >= near.height() * 3 && gap >= 0 && gap < side / 4;
+    });
+}
+
 // Whether a strip is a plain page (its most common grey, `background`,
 // covers half of it or more) rather than a photo behind the chat.
 bool plainPage(const QImage &grey, QRect strip, int background)
@@ -242,10 +262,12 @@ QList<QRect> avatarsIn(const QImage &grey)
         const QRect strip = left ? QRect(0, 0, reach, grey.height())
                                  : QRect(grey.width() - reach, 0, reach, grey.height());
         const int background = backgroundOf(grey, strip);
-        QList<Tile> tiles = tilesIn(grey, strip, background);
-        tiles.removeIf([&](const Tile &tile) {
-            return !avatarShaped(tile) || !onThePage(grey, tile.box, background);
-        });
+        const QList<Tile> standing = tilesIn(grey, strip, background);
+        QList<Tile> tiles;
+        for (const Tile &tile : standing)
+            if (avatarShaped(tile) && onThePage(grey, tile.box, background)
+                && !inALine(tile, standing))
+                tiles.append(tile);
         // An avatar comes again beside each message of its sender: the same
         // size, the same distance from the page's edge.
         const auto edge = [left](const QRect &box) { return left ? box.left() : box.right(); };
