@@ -102,7 +102,8 @@ bool avatarShaped(const Tile &tile)
 
 // A character of a line of text, as square and as filled as an avatar where
 // it is bold, large or blurred, has another of its height beside it, closer
-// than a quarter of its side: nearer than anything beside an avatar.
+// than an eighth of its side; apps leave a fifth of an avatar or more
+// between it and its bubble.
 bool inALine(const Tile &tile, const QList<Tile> &tiles)
 {
     const QRect box = tile.box;
@@ -116,7 +117,7 @@ bool inALine(const Tile &tile, const QList<Tile> &tiles)
         const int gap = near.left() > box.right() ? near.left() - box.right() - 1
                                                   : box.left() - near.right() - 1;
         return shared * 2 > box.height() && near.height() * 4 >= box.height() * 3
-            && box.height() * 4 >= near.height() * 3 && gap >= 0 && gap < side / 4;
+            && box.height() * 4 >= near.height() * 3 && gap >= 0 && gap < side / 8;
     });
 }
 
