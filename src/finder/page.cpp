@@ -12,20 +12,32 @@ namespace {
 
 constexpr int inkStep = 48; // between neighbours, in grey levels: an edge of ink
 
-uchar medianOf(const QImage &grey, QRect rect)
+using Histogram = std::array<qint64, 256>; // the pixels of each grey level
+
+Histogram histogramOf(const QImage &grey, QRect rect)
 {
-    std::array<int, 256> counts{};
+    Histogram counts{};
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         const uchar *row = grey.constScanLine(y);
         for (int x = rect.left(); x <= rect.right(); ++x)
             ++counts[row[x]];
     }
-    const qint64 half = qint64(rect.width()) * rect.height() / 2;
+    return counts;
+}
+
+// The darkest level with more than `pixels` pixels at or below it.
+uchar levelAbove(const Histogram &counts, qint64 pixels)
+{
     qint64 seen = 0;
     for (int level = 0; level < 256; ++level)
-        if ((seen += counts[std::size_t(level)]) > half)
+        if ((seen += counts[std::size_t(level)]) > pixels)
             return uchar(level);
     return 255;
+}
+
+uchar medianOf(const QImage &grey, QRect rect)
+{
+    return levelAbove(histogramOf(grey, rect), qint64(rect.width()) * rect.height() / 2);
 }
 
 // How far the lines of text run from level, in degrees: the angle at which
@@ -132,25 +144,16 @@ QImage lightened(QImage grey)
 QImage withFaintTextDarkened(QImage band)
 {
     constexpr int faint = 80; // the darkest ink's level, above which text is faint
-    std::array<qint64, 256> counts{};
-    for (int y = 0; y < band.height(); ++y) {
-        const uchar *row = band.constScanLine(y);
-        for (int x = 0; x < band.width(); ++x)
-            ++counts[row[x]];
-    }
-    const qint64 all = qint64(band.width()) * band.height();
-    int background = 0;
-    for (qint64 seen = 0; background < 255 && (seen += counts[std::size_t(background)]) <= all / 2;)
-        ++background;
+    const Histogram counts = histogramOf(band, band.rect());
+    const int background = levelAbove(counts, qint64(band.width()) * band.height() / 2);
     qint64 ink = 0;
     for (int level = 0; level + inkStep < background; ++level)
         ink += counts[std::size_t(level)];
+    if (ink == 0)
+        return band;
     // The darkest ink, but for a few stray pixels darker still.
-    int darkest = 0;
-    for (qint64 seen = 0;
-         darkest < background && (seen += counts[std::size_t(darkest)]) <= ink / 50;)
-        ++darkest;
-    if (ink == 0 || darkest <= faint)
+    const int darkest = levelAbove(counts, ink / 50);
+    if (darkest <= faint)
         return band;
     std::array<uchar, 256> stretched{};
     for (int level = 0; level < 256; ++level)
