@@ -421,23 +421,11 @@ private slots:
     // half as large again, or softened as a photo of it is.
     void takesNoCharacterForAnAvatar()
     {
-        const auto softened = [](const QImage &grey) {
-            QImage soft = grey;
-            for (int y = 1; y + 1 < grey.height(); ++y)
-                for (int x = 1; x + 1 < grey.width(); ++x) {
-                    int sum = 0;
-                    for (int dy = -1; dy <= 1; ++dy)
-                        for (int dx = -1; dx <= 1; ++dx)
-                            sum += grey.constScanLine(y + dy)[x + dx];
-                    soft.scanLine(y)[x] = uchar(sum / 9);
-                }
-            return soft;
-        };
         for (const testsupport::Screen &screen : testsupport::screens()) {
             const QImage grey = screen.picture.convertToFormat(QImage::Format_Grayscale8);
             const QImage larger
                 = grey.scaled(grey.size() * 3 / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            for (const QImage &picture : {larger, softened(grey)})
+            for (const QImage &picture : {larger, testsupport::softened(grey)})
                 QVERIFY2(finder::avatarsIn(picture).isEmpty(), qPrintable(screen.name));
         }
     }

@@ -1,6 +1,7 @@
 // The page as the engines are given it: the bands it is cut into never cut
-// a line of text, and every row belongs to exactly one band; the lines that
-// go on in the line below are those of a bubble or a column.
+// a line of text, and every row belongs to exactly one band; a line of the
+// layout that holds two rows is read as each; the lines that go on in the
+// line below are those of a bubble or a column.
 #include "finder/page.h"
 #include "support/screens.h"
 
@@ -49,6 +50,53 @@ private slots:
                 QCOMPARE(again[i].read, bands[i].read);
         }
         QVERIFY(checked > 50);
+    }
+
+    // A line of the layout that holds two rows of text (softened, they run
+    // into each other) comes apart into those rows; a line of one row, its
+    // dots and marks above and below it, stays whole. On every screen drawn
+    // upright, as it is and softened.
+    void linesComeApartIntoTheirRows()
+    {
+        int pairs = 0;
+        for (const testsupport::Screen &screen : testsupport::screens()) {
+            if (screen.name.contains("turned") || screen.name.contains("photographed"))
+                continue;
+            QList<QRect> lines;
+            for (const testsupport::Written &written : screen.texts) {
+                QRect line;
+                for (const QRect &character : written.characters)
+                    line |= character;
+                lines.append(line);
+            }
+            const QImage grey = screen.picture.convertToFormat(QImage::Format_Grayscale8);
+            for (const QImage &picture : {grey, testsupport::softened(grey)}) {
+                const finder::Page page(picture);
+                for (const QRect &line : lines) {
+                    QCOMPARE(page.rowsOf(line), QList<QRect>{line});
+                    // The line with the row close under it, of the same height.
+                    for (const QRect &below : lines) {
+                        if (below.top() <= line.bottom()
+                            || below.top() - line.bottom() > line.height()
+                            || below.left() > line.right() || line.left() > below.right()
+                            || std::abs(below.height() - line.height()) * 4 > line.height())
+                            continue;
+                        const QList<QRect> rows = page.rowsOf(line | below);
+                        const auto rowAt = [&](QPoint centre) {
+                            return std::find_if(rows.begin(), rows.end(), [&](const QRect &row) {
+                                return row.contains(centre);
+                            });
+                        };
+                        QVERIFY2(rowAt(line.center()) != rows.end()
+                                     && rowAt(below.center()) != rows.end()
+                                     && rowAt(line.center()) != rowAt(below.center()),
+                                 qPrintable(screen.name));
+                        ++pairs;
+                    }
+                }
+            }
+        }
+        QVERIFY(pairs > 20);
     }
 
     void wrapsAreTheLinesThatGoOnBelow_data()

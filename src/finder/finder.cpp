@@ -518,6 +518,27 @@ QList<Found> Readers::findText(const QImage &grey)
     QList<QRect> lines;
     for (const QList<QRect> &band : inBands)
         lines += band;
+    // Where a line of the layout holds two rows of text (a softened
+    // picture's rows run together), each is read as a line of its own as
+    // well, unless one already read as one row mostly holds it.
+    QList<QList<QRect>> rows;
+    QList<QRect> oneRow;
+    for (const QRect &line : std::as_const(lines)) {
+        rows.append(page.rowsOf(line));
+        if (rows.back().size() == 1)
+            oneRow.append(line);
+    }
+    for (const QList<QRect> &split : std::as_const(rows))
+        for (const QRect &row : split)
+            if (split.size() > 1
+                && std::none_of(oneRow.begin(), oneRow.end(), [&](const QRect &line) {
+                       const QRect both = line & row;
+                       return qint64(both.width()) * both.height() * 2
+                           > qint64(row.width()) * row.height();
+                   })) {
+                lines.append(row);
+                oneRow.append(row);
+            }
 
     // Each line read in English, which is quick; the parts of lines where
     // that may have missed something again in Chinese, as they come.

@@ -290,6 +290,70 @@ Page::Line Page::line(QRect box) const
     return {picture, toUpright};
 }
 
+QList<QRect> Page::rowsOf(QRect line) const
+{
+    constexpr int ownRow = 40; // percent of the tallest row's height, at least
+    const QRect box = line & m_upright.rect();
+    if (box.isEmpty())
+        return {line};
+    // The line's own background, not the layout's picture: where that
+    // turned some tiles of a bubble light and left others, their edges
+    // would run across the gap between two rows.
+    const Histogram counts = histogramOf(m_upright, box);
+    const qint64 pixels = qint64(box.width()) * box.height();
+    const int background = levelAbove(counts, pixels / 2);
+    qint64 darker = 0, lighter = 0;
+    for (int level = 0; level < 256; ++level)
+        (level < background ? darker : lighter)
+            += std::abs(level - background) > inkStep ? counts[std::size_t(level)] : 0;
+    const bool lightInk = lighter > darker;
+    const int extreme = levelAbove(counts, lightInk ? pixels - pixels / 50 - 1 : pixels / 50);
+    if (std::abs(background - extreme) < inkStep)
+        return {line};
+    // Half way between ink and page: the core of a softened stroke counts,
+    // the blur between two rows does not.
+    const int threshold = (background + extreme) / 2;
+    struct Row {
+        int top, bottom, left, right;
+    };
+    QList<Row> rows;
+    bool inRow = false;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const uchar *pixel = m_upright.constScanLine(y);
+        int left = box.right() + 1, right = box.left() - 1;
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (lightInk ? pixel[x] > threshold : pixel[x] < threshold) {
+                left = std::min(left, x);
+                right = x;
+            }
+        if (right < left) {
+            inRow = false;
+            continue;
+        }
+        if (!inRow)
+            rows.append({y, y, left, right});
+        Row &row = rows.back();
+        row.bottom = y;
+        row.left = std::min(row.left, left);
+        row.right = std::max(row.right, right);
+        inRow = true;
+    }
+    const auto height = [](const Row &row) { return row.bottom - row.top + 1; };
+    int tallest = 0;
+    for (const Row &row : rows)
+        tallest = std::max(tallest, height(row));
+    // A run too low to be a row is a dot, an accent or an underline beside
+    // one, or the edge of a row beyond the line's: the reading of the row
+    // beside it takes it in, with the margin around it.
+    rows.removeIf([&](const Row &row) { return height(row) * 100 < tallest * ownRow; });
+    if (rows.size() < 2)
+        return {line};
+    QList<QRect> split;
+    for (const Row &row : rows)
+        split.append(QRect(QPoint(row.left, row.top), QPoint(row.right, row.bottom)));
+    return split;
+}
+
 QRect Page::toGiven(QRect upright) const
 {
     return m_toGiven.mapRect(QRectF(upright)).toAlignedRect();

@@ -36,6 +36,9 @@ public:
         QTransform toUpright; // from the line's pixels to the upright picture's
     };
     Line line(QRect box) const;
+    // The rows of text a line of the layout holds: itself, or where a
+    // softened picture ran two rows into one, each of them.
+    QList<QRect> rowsOf(QRect line) const;
 
     // From the upright picture's pixels to the picture's as given.
     QRect toGiven(QRect upright) const;

@@ -516,4 +516,18 @@ QList<Screen> screens()
     };
 }
 
+QImage softened(const QImage &grey)
+{
+    QImage soft = grey;
+    for (int y = 1; y + 1 < grey.height(); ++y)
+        for (int x = 1; x + 1 < grey.width(); ++x) {
+            int sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    sum += grey.constScanLine(y + dy)[x + dx];
+            soft.scanLine(y)[x] = uchar(sum / 9);
+        }
+    return soft;
+}
+
 } // namespace testsupport

@@ -33,4 +33,8 @@ struct Screen {
 // Every screen, in a fixed order; the same pictures on every call.
 QList<Screen> screens();
 
+// A grey picture softened as a resized copy or a photo of it is: each pixel
+// the mean of the nine around it.
+QImage softened(const QImage &grey);
+
 } // namespace testsupport
