@@ -120,29 +120,48 @@ private slots:
         QCOMPARE(kinds, QStringList());
     }
 
-    // Softened (a resized copy, a photo of the screen), rows of small type
-    // run into each other, and the layout takes two for one line: each is
-    // read, and what it holds found.
-    void findsTheRowsThatSofteningRunsTogether()
+    // Where the layout runs two rows into one line (small type softened, as
+    // a resized copy or a photo of the screen has it), or a bubble's last
+    // line into the one above (a phone's chat made smaller, as apps send
+    // it), each row is read, and what it holds found; no look-alike is.
+    void findsTheRowsTheLayoutRunsTogether_data()
     {
-        finder::Readers readers;
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("soften");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QStringList>("secrets");
+        QTest::newRow("softened") << "English interface, Liberation Sans 12 px" << true << 800
+                                  << QStringList{"+86 138 0000 5678", "739205"};
+        QTest::newRow("made smaller") << "group chat, Noto Sans CJK SC 42 px" << false << 1280
+                                      << QStringList{"139 12", "34 5678"};
+    }
+
+    void findsTheRowsTheLayoutRunsTogether()
+    {
+        QFETCH(QString, screen);
+        QFETCH(bool, soften);
+        QFETCH(int, height);
+        QFETCH(QStringList, secrets);
         const QList<testsupport::Screen> screens = testsupport::screens();
-        const auto screen = std::find_if(screens.begin(), screens.end(), [](const auto &s) {
-            return s.name == "English interface, Liberation Sans 12 px";
-        });
-        QVERIFY(screen != screens.end());
-        const QList<redaction::Found> found = readers.findText(
-            testsupport::softened(screen->picture.convertToFormat(QImage::Format_Grayscale8)));
-        // The number and the code lie in rows that run together; the e-mail
-        // between them is misread, softened, at 12 pixels.
+        const auto shown = std::find_if(screens.begin(), screens.end(),
+                                        [&](const auto &s) { return s.name == screen; });
+        QVERIFY(shown != screens.end());
+        QImage grey = shown->picture.convertToFormat(QImage::Format_Grayscale8);
+        const double scale = double(height) / grey.height();
+        grey = grey.scaledToHeight(height, Qt::SmoothTransformation);
+        finder::Readers readers;
+        const QList<redaction::Found> found
+            = readers.findText(soften ? testsupport::softened(grey) : grey);
         const auto covered = [&](const testsupport::Written &written) {
             return std::any_of(found.begin(), found.end(), [&](const redaction::Found &f) {
-                return std::all_of(written.characters.begin(), written.characters.end(),
-                                   [&](const QRect &c) { return f.box.intersects(c); });
+                return std::all_of(
+                    written.characters.begin(), written.characters.end(), [&](const QRect &c) {
+                        return f.box.intersects(QTransform::fromScale(scale, scale).mapRect(c));
+                    });
             });
         };
-        for (const testsupport::Written &written : screen->texts)
-            if (!written.secret || written.kind != redaction::Kind::Email)
+        for (const testsupport::Written &written : shown->texts)
+            if (!written.secret || secrets.contains(written.text))
                 QVERIFY2(covered(written) == written.secret, qPrintable(written.text));
     }
 };

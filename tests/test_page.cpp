@@ -54,7 +54,7 @@ private slots:
 
     // A line of the layout that holds two rows of text (softened, they run
     // into each other) comes apart into those rows; a line of one row, its
-    // dots and marks above and below it, stays whole. On every screen drawn
+    // dots and marks above and below it, is one row. On every screen drawn
     // upright, as it is and softened.
     void linesComeApartIntoTheirRows()
     {
@@ -73,7 +73,11 @@ private slots:
             for (const QImage &picture : {grey, testsupport::softened(grey)}) {
                 const finder::Page page(picture);
                 for (const QRect &line : lines) {
-                    QCOMPARE(page.rowsOf(line), QList<QRect>{line});
+                    const QList<QRect> own = page.rowsOf(line);
+                    QVERIFY2(own.size() == 1 && line.contains(own.front())
+                                 && own.front().top() <= line.center().y()
+                                 && line.center().y() <= own.front().bottom(),
+                             qPrintable(screen.name));
                     // The line with the row close under it, of the same height.
                     for (const QRect &below : lines) {
                         if (below.top() <= line.bottom()

@@ -519,18 +519,19 @@ QList<Found> Readers::findText(const QImage &grey)
     for (const QList<QRect> &band : inBands)
         lines += band;
     // Where a line of the layout holds two rows of text (a softened
-    // picture's rows run together), each is read as a line of its own as
-    // well, unless one already read as one row mostly holds it.
+    // picture's rows run together) or reaches into another row (a bubble's
+    // last line into the one above), its rows are read as lines of their
+    // own as well, unless a line of one row read already mostly holds one.
     QList<QList<QRect>> rows;
     QList<QRect> oneRow;
     for (const QRect &line : std::as_const(lines)) {
         rows.append(page.rowsOf(line));
-        if (rows.back().size() == 1)
+        if (rows.back() == QList<QRect>{line})
             oneRow.append(line);
     }
-    for (const QList<QRect> &split : std::as_const(rows))
-        for (const QRect &row : split)
-            if (split.size() > 1
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        for (const QRect &row : std::as_const(rows[i]))
+            if (row != lines[i]
                 && std::none_of(oneRow.begin(), oneRow.end(), [&](const QRect &line) {
                        const QRect both = line & row;
                        return qint64(both.width()) * both.height() * 2

@@ -346,7 +346,9 @@ QList<QRect> Page::rowsOf(QRect line) const
     // one, or the edge of a row beyond the line's: the reading of the row
     // beside it takes it in, with the margin around it.
     rows.removeIf([&](const Row &row) { return height(row) * 100 < tallest * ownRow; });
-    if (rows.size() < 2)
+    // A line of one row is itself, unless it reaches well beyond that row
+    // (into the row above, as a bubble's last line may): then that row.
+    if (rows.isEmpty() || (rows.size() == 1 && height(rows.front()) * 4 >= box.height() * 3))
         return {line};
     QList<QRect> split;
     for (const Row &row : rows)

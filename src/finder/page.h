@@ -37,7 +37,8 @@ public:
     };
     Line line(QRect box) const;
     // The rows of text a line of the layout holds: itself, or where a
-    // softened picture ran two rows into one, each of them.
+    // softened picture ran two rows into one, each of them, or where it
+    // reaches into another row, its own.
     QList<QRect> rowsOf(QRect line) const;
 
     // From the upright picture's pixels to the picture's as given.
