@@ -122,9 +122,10 @@ private slots:
 
     // Where the layout runs two rows into one line (small type softened, as
     // a resized copy or a photo of the screen has it), or a bubble's last
-    // line into the one above (a phone's chat made smaller, as apps send
-    // it), each row is read, and what it holds found; no look-alike is.
-    void findsTheRowsTheLayoutRunsTogether_data()
+    // line into the one above, or cuts a row in two amid its characters (a
+    // phone's chat made smaller, as apps send it), each row is read whole,
+    // and what it holds found; no look-alike is.
+    void readsEveryRowWhole_data()
     {
         QTest::addColumn<QString>("screen");
         QTest::addColumn<bool>("soften");
@@ -132,11 +133,12 @@ private slots:
         QTest::addColumn<QStringList>("secrets");
         QTest::newRow("softened") << "English interface, Liberation Sans 12 px" << true << 800
                                   << QStringList{"+86 138 0000 5678", "739205"};
-        QTest::newRow("made smaller") << "group chat, Noto Sans CJK SC 42 px" << false << 1280
-                                      << QStringList{"139 12", "34 5678"};
+        QTest::newRow("made smaller")
+            << "group chat, Noto Sans CJK SC 42 px" << false << 1280
+            << QStringList{"139 12", "34 5678", "浙江省杭州市西湖区", "文三路90号5幢301室"};
     }
 
-    void findsTheRowsTheLayoutRunsTogether()
+    void readsEveryRowWhole()
     {
         QFETCH(QString, screen);
         QFETCH(bool, soften);

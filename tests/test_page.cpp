@@ -1,7 +1,8 @@
 // The page as the engines are given it: the bands it is cut into never cut
 // a line of text, and every row belongs to exactly one band; a line of the
-// layout that holds two rows is read as each; the lines that go on in the
-// line below are those of a bubble or a column.
+// layout that holds two rows is read as each, and a row it cut into pieces
+// whole; the lines that go on in the line below are those of a bubble or a
+// column.
 #include "finder/page.h"
 #include "support/screens.h"
 
@@ -101,6 +102,36 @@ private slots:
             }
         }
         QVERIFY(pairs > 20);
+    }
+
+    void rowsCutIntoPiecesAreReadWhole_data()
+    {
+        QTest::addColumn<QList<QRect>>("lines");
+        QTest::addColumn<QList<QRect>>("whole");
+        QTest::newRow("a row cut amid its characters")
+            << QList<QRect>{{100, 100, 300, 22}, {399, 101, 45, 21}}
+            << QList<QRect>{{100, 100, 344, 22}};
+        QTest::newRow("a label and its value")
+            << QList<QRect>{{100, 100, 80, 20}, {188, 100, 120, 20}}
+            << QList<QRect>{{100, 100, 208, 20}};
+        QTest::newRow("three pieces, a bubble's edge among them")
+            << QList<QRect>{{200, 50, 60, 20}, {100, 50, 100, 20}, {98, 51, 2, 19}}
+            << QList<QRect>{{98, 50, 162, 20}};
+        QTest::newRow("two columns of a table")
+            << QList<QRect>{{100, 100, 120, 20}, {400, 100, 120, 20}} << QList<QRect>{};
+        QTest::newRow("the row below")
+            << QList<QRect>{{100, 100, 300, 20}, {100, 126, 300, 20}} << QList<QRect>{};
+        QTest::newRow("smaller type beside")
+            << QList<QRect>{{100, 100, 300, 22}, {400, 104, 60, 12}} << QList<QRect>{};
+        QTest::newRow("a row and a piece of it found again")
+            << QList<QRect>{{100, 100, 300, 20}, {150, 100, 100, 20}} << QList<QRect>{};
+    }
+
+    void rowsCutIntoPiecesAreReadWhole()
+    {
+        QFETCH(QList<QRect>, lines);
+        QFETCH(QList<QRect>, whole);
+        QCOMPARE(finder::rowsCutIntoPieces(lines), whole);
     }
 
     void wrapsAreTheLinesThatGoOnBelow_data()

@@ -540,6 +540,7 @@ QList<Found> Readers::findText(const QImage &grey)
                 lines.append(row);
                 oneRow.append(row);
             }
+    lines += rowsCutIntoPieces(lines);
 
     // Each line read in English, which is quick; the parts of lines where
     // that may have missed something again in Chinese, as they come.

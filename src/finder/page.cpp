@@ -1,10 +1,12 @@
 #include "page.h"
 
+#include <QHash>
 #include <QList>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numeric>
 #include <optional>
 
 namespace finder {
@@ -359,6 +361,44 @@ QList<QRect> Page::rowsOf(QRect line) const
 QRect Page::toGiven(QRect upright) const
 {
     return m_toGiven.mapRect(QRectF(upright)).toAlignedRect();
+}
+
+QList<QRect> rowsCutIntoPieces(const QList<QRect> &lines)
+{
+    // Pieces of a row share most of their height, and no more than half of
+    // it lies between them: less than a space between two columns.
+    const auto pieces = [](QRect a, QRect b) {
+        const int lower = std::min(a.height(), b.height());
+        const int both = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+        const int gap = std::max(a.left(), b.left()) - std::min(a.right(), b.right()) - 1;
+        return both * 3 >= lower * 2 && std::max(a.height(), b.height()) * 3 <= lower * 4
+            && gap * 2 <= lower;
+    };
+    QList<qsizetype> group(lines.size());
+    std::iota(group.begin(), group.end(), 0);
+    const auto root = [&](qsizetype i) {
+        while (group[i] != i)
+            i = group[i] = group[group[i]];
+        return i;
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        for (qsizetype j = i + 1; j < lines.size(); ++j)
+            if (!lines[i].isEmpty() && !lines[j].isEmpty() && pieces(lines[i], lines[j]))
+                group[root(j)] = root(i);
+    QHash<qsizetype, QRect> whole;
+    QHash<qsizetype, int> count;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        whole[root(i)] |= lines[i];
+        ++count[root(i)];
+    }
+    QList<QRect> rows;
+    for (auto it = whole.begin(); it != whole.end(); ++it)
+        if (count[it.key()] > 1 && !lines.contains(it.value()) && !rows.contains(it.value()))
+            rows.append(it.value());
+    std::sort(rows.begin(), rows.end(), [](QRect a, QRect b) {
+        return std::pair(a.top(), a.left()) < std::pair(b.top(), b.left());
+    });
+    return rows;
 }
 
 QList<std::pair<qsizetype, qsizetype>> wrapsOf(const QList<QRect> &lines)

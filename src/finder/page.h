@@ -53,6 +53,11 @@ private:
     QTransform m_toGiven;
 };
 
+// The rows that the layout cut into lines with no gap between them (a
+// label and its value, a Chinese line cut amid its characters), each whole:
+// the box around the pieces of each.
+QList<QRect> rowsCutIntoPieces(const QList<QRect> &lines);
+
 // The lines of a bubble or a column that wraps, each with the line that goes
 // on below it, as indices into `lines`: that one starts where the row of the
 // line above starts, close under it, in characters of the same height, and
