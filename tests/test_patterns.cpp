@@ -27,6 +27,7 @@ private slots:
         QTest::newRow("bank card in groups") << "卡号 6222 0212 3456 7890 128"  << Kind::BankCard         << "6222 0212 3456 7890 128";
         QTest::newRow("bank card, 16")       << "6217000000000006"              << Kind::BankCard         << "6217000000000006";
         QTest::newRow("e-mail")              << "邮箱 zhang.san@mail.example.com。" << Kind::Email        << "zhang.san@mail.example.com";
+        QTest::newRow("e-mail read softened") << "Email: liu.yang@mail_example net" << Kind::Email      << "liu.yang@mail_example net";
         QTest::newRow("verification code")   << "您的验证码是 482913，5分钟内有效" << Kind::VerificationCode << "482913";
         QTest::newRow("dynamic password")    << "动态密码：7731"                 << Kind::VerificationCode << "7731";
         QTest::newRow("check code")          << "校验码 90210"                   << Kind::VerificationCode << "90210";
@@ -109,6 +110,7 @@ private slots:
         QTest::newRow("masked mobile") << "手机 138****8000";
         QTest::newRow("a serial") << "序列号 C02714974719";
         QTest::newRow("a zip code") << "Zip code 94103";
+        QTest::newRow("an at-sign in a sentence") << "meet me@home now";
         // Words that begin with a surname's character, and places.
         QTest::newRow("王者荣耀") << "王者荣耀：新赛季开启";
         QTest::newRow("黄金周") << "黄金周出行提示";
@@ -149,7 +151,8 @@ private slots:
         const QString wrapped = "地址：北京市海淀区中关村大街1号寄件人：钱七";
         const QList<patterns::Match> parts = patterns::find(wrapped);
         QCOMPARE(parts.size(), 2);
-        QCOMPARE(wrapped.mid(parts[0].start, parts[0].length), QString("北京市海淀区中关村大街1号"));
+        QCOMPARE(wrapped.mid(parts[0].start, parts[0].length),
+                 QString("北京市海淀区中关村大街1号"));
         QCOMPARE(wrapped.mid(parts[1].start, parts[1].length), QString("钱七"));
         // An expiry beside a card's security code, its label misread.
         const QString card = "CVV 123  4RBR 08/29";

@@ -272,10 +272,13 @@ const QList<Rule> &rules()
               "\\bOTP\\b|\\bPIN\\b))"
               "[^\\d\\t]{0,12}?(?<![\\dA-Za-z])(\\d{4,8}|\\d{2,3}(?: "
               "\\d{2,3}){1,3})(?![\\dA-Za-z])")},
-        // Tesseract may read a space beside an address's dots and at-sign.
+        // Tesseract may read a space beside an address's dots and at-sign;
+        // softened, a dot of the domain as an underscore (which no domain
+        // holds), and the last one as a space before a common ending.
         {Kind::Email,
          rule("(?<![A-Za-z0-9._%+-])([A-Za-z0-9][A-Za-z0-9_%+-]*(?: ?\\. ?[A-Za-z0-9_%+-]+)* ?@ ?"
-              "[A-Za-z0-9-]+(?: ?\\. ?[A-Za-z0-9-]+)* ?\\. ?[A-Za-z]{2,})(?![A-Za-z0-9-])")},
+              "[A-Za-z0-9-]+(?: ?[._] ?[A-Za-z0-9-]+)*(?: ?\\. ?[A-Za-z]{2,}|"
+              " (?:com|net|org|cn|edu|gov|io|info|me)))(?![A-Za-z0-9-])")},
         // A courier's number after its label (not an order's: 订单号), or in
         // its courier's own shape.
         {Kind::TrackingNumber,
