@@ -67,6 +67,18 @@ private slots:
             }
             if (!anySecret && !covers.isEmpty())
                 falseCovers.append(screen.name + ": something");
+            // Nor does any cover lie over nothing private (a word under an
+            // address taken for more of it).
+            QRegion secretCharacters;
+            for (const testsupport::Written &written : screen.texts)
+                for (const QRect &character : written.secret ? written.characters : QList<QRect>())
+                    secretCharacters += character;
+            for (const QRect &area : f.board()->outlines())
+                if (anySecret && !secretCharacters.intersects(area.translated(-onCanvas)))
+                    falseCovers.append(QStringLiteral("%1: the cells at %2, %3")
+                                           .arg(screen.name)
+                                           .arg(area.translated(-onCanvas).left())
+                                           .arg(area.translated(-onCanvas).top()));
             // No screen here shows a face or an avatar: a character of its
             // text taken for one would be covered with nothing said of it.
             for (const QString &kind : {QStringLiteral("头像"), QStringLiteral("人脸")})
@@ -118,6 +130,36 @@ private slots:
                          qPrintable(screen.name + ": " + item.text));
         }
         QCOMPARE(kinds, QStringList());
+    }
+
+    // An e-mail address whole at the end of a line is not read on into the
+    // word that starts the line below ("…@example.org" over "Your code is
+    // 739205"): nothing found lies off what is private. The screen in grey
+    // as other programs make it (Rec. 709's weights), which the reading
+    // follows into that word.
+    void takesNoWordBelowAnAddressForMoreOfIt()
+    {
+        const QList<testsupport::Screen> screens = testsupport::screens();
+        const auto shown = std::find_if(screens.begin(), screens.end(), [](const auto &s) {
+            return s.name == "English interface, Liberation Sans 12 px";
+        });
+        QVERIFY(shown != screens.end());
+        QImage grey(shown->picture.size(), QImage::Format_Grayscale8);
+        for (int y = 0; y < grey.height(); ++y)
+            for (int x = 0; x < grey.width(); ++x) {
+                const QRgb pixel = shown->picture.pixel(x, y);
+                grey.scanLine(y)[x] = uchar(std::lround(
+                    0.2126 * qRed(pixel) + 0.7152 * qGreen(pixel) + 0.0722 * qBlue(pixel)));
+            }
+        QRegion secrets;
+        for (const testsupport::Written &written : shown->texts)
+            for (const QRect &character : written.secret ? written.characters : QList<QRect>())
+                secrets += character;
+        finder::Readers readers;
+        const QList<redaction::Found> found = readers.findText(grey);
+        QVERIFY(!found.isEmpty());
+        for (const redaction::Found &item : found)
+            QVERIFY2(secrets.intersects(item.box), qPrintable(item.text));
     }
 
     // Where the layout runs two rows into one line (small type softened, as

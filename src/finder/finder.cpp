@@ -190,9 +190,18 @@ QList<std::pair<Found, Found>> wrappedItems(const Line &upper, QRect upperLine, 
     joined.text = upper.text.mid(tailFrom) + lower.text.left(headTo);
     joined.boxes = upper.boxes.mid(tailFrom) + lower.boxes.mid(0, headTo);
     const qsizetype split = upper.text.size() - tailFrom;
+    // An e-mail address whole at the end of the upper line goes on into
+    // no word below it ("…@example.org" over "Your code is …").
+    const QList<patterns::Match> inUpper = patterns::find(joined.text.left(split));
+    const bool addressEnds = std::any_of(inUpper.begin(), inUpper.end(), [&](const auto &m) {
+        return m.kind == redaction::Kind::Email
+            && joined.text.left(m.start + m.length).trimmed().size()
+            == joined.text.left(split).trimmed().size();
+    });
     QList<std::pair<Found, Found>> found;
     for (const patterns::Match &match : patterns::find(joined.text)) {
-        if (match.start >= split || match.start + match.length <= split)
+        if (match.start >= split || match.start + match.length <= split
+            || (addressEnds && match.kind == redaction::Kind::Email))
             continue;
         // A colon on the next line begins a field of its own (电话：…), however
         // its label was read.
