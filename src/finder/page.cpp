@@ -381,10 +381,18 @@ QList<QRect> rowsCutIntoPieces(const QList<QRect> &lines)
             i = group[i] = group[group[i]];
         return i;
     };
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        for (qsizetype j = i + 1; j < lines.size(); ++j)
-            if (!lines[i].isEmpty() && !lines[j].isEmpty() && pieces(lines[i], lines[j]))
-                group[root(j)] = root(i);
+    // Top to bottom, each line against those that begin above its foot:
+    // a photo's layout may find thousands.
+    QList<qsizetype> byTop(lines.size());
+    std::iota(byTop.begin(), byTop.end(), 0);
+    std::sort(byTop.begin(), byTop.end(),
+              [&](qsizetype a, qsizetype b) { return lines[a].top() < lines[b].top(); });
+    for (qsizetype a = 0; a < byTop.size(); ++a) {
+        const QRect upper = lines[byTop[a]];
+        for (qsizetype b = a + 1; b < byTop.size() && lines[byTop[b]].top() <= upper.bottom(); ++b)
+            if (!upper.isEmpty() && !lines[byTop[b]].isEmpty() && pieces(upper, lines[byTop[b]]))
+                group[root(byTop[b])] = root(byTop[a]);
+    }
     QHash<qsizetype, QRect> whole;
     QHash<qsizetype, int> count;
     for (qsizetype i = 0; i < lines.size(); ++i) {
