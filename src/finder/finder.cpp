@@ -83,6 +83,13 @@ struct Line {
     int confidence = 100;
 };
 
+// Whether most of `part` lies in `line`.
+bool mostlyHolds(QRect line, QRect part)
+{
+    const QRect both = line & part;
+    return qint64(both.width()) * both.height() * 2 > qint64(part.width()) * part.height();
+}
+
 bool isHan(QChar c)
 {
     return c.script() == QChar::Script_Han || (c.unicode() >= 0x3000 && c.unicode() <= 0x303F)
@@ -194,9 +201,9 @@ QList<std::pair<Found, Found>> wrappedItems(const Line &upper, QRect upperLine, 
     // no word below it ("…@example.org" over "Your code is …").
     const QList<patterns::Match> inUpper = patterns::find(joined.text.left(split));
     const bool addressEnds = std::any_of(inUpper.begin(), inUpper.end(), [&](const auto &m) {
+        const qsizetype end = m.start + m.length;
         return m.kind == redaction::Kind::Email
-            && joined.text.left(m.start + m.length).trimmed().size()
-            == joined.text.left(split).trimmed().size();
+            && joined.text.mid(end, split - end).trimmed().isEmpty();
     });
     QList<std::pair<Found, Found>> found;
     for (const patterns::Match &match : patterns::find(joined.text)) {
@@ -368,15 +375,10 @@ struct Readers::Engine {
         api.SetImage(thresholded);
         pixDestroy(&thresholded);
         const qsizetype fromLayout = lines.size();
-        for (const QRect &sparse : linesIn(tesseract::PSM_SPARSE_TEXT)) {
-            const auto holds = [&](const QRect &line) {
-                const QRect both = line & sparse;
-                return qint64(both.width()) * both.height() * 2
-                    > qint64(sparse.width()) * sparse.height();
-            };
-            if (std::none_of(lines.begin(), lines.begin() + fromLayout, holds))
+        for (const QRect &sparse : linesIn(tesseract::PSM_SPARSE_TEXT))
+            if (std::none_of(lines.begin(), lines.begin() + fromLayout,
+                             [&](const QRect &line) { return mostlyHolds(line, sparse); }))
                 lines.append(sparse);
-        }
         return lines;
     }
 
@@ -541,11 +543,8 @@ QList<Found> Readers::findText(const QImage &grey)
     for (qsizetype i = 0; i < rows.size(); ++i)
         for (const QRect &row : std::as_const(rows[i]))
             if (row != lines[i]
-                && std::none_of(oneRow.begin(), oneRow.end(), [&](const QRect &line) {
-                       const QRect both = line & row;
-                       return qint64(both.width()) * both.height() * 2
-                           > qint64(row.width()) * row.height();
-                   })) {
+                && std::none_of(oneRow.begin(), oneRow.end(),
+                                [&](const QRect &line) { return mostlyHolds(line, row); })) {
                 lines.append(row);
                 oneRow.append(row);
             }

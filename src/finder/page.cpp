@@ -42,6 +42,20 @@ uchar medianOf(const QImage &grey, QRect rect)
     return levelAbove(histogramOf(grey, rect), qint64(rect.width()) * rect.height() / 2);
 }
 
+// Whether more pixels lie lighter than the background by more than `step`
+// than lie darker by as much: light text on a dark ground.
+bool inkIsLight(const Histogram &counts, int background, int step)
+{
+    qint64 darker = 0, lighter = 0;
+    for (int level = 0; level < 256; ++level) {
+        if (level + step < background)
+            darker += counts[std::size_t(level)];
+        else if (level > background + step)
+            lighter += counts[std::size_t(level)];
+    }
+    return lighter > darker;
+}
+
 // How far the lines of text run from level, in degrees: the angle at which
 // the edges of ink, projected across it, pile up most sharply into lines.
 // Each strip of the picture is projected on its own: across the whole, the
@@ -272,16 +286,9 @@ Page::Line Page::line(QRect box) const
     const int margin = std::max(3, height / 3);
     const QRect around = box.adjusted(-margin, -margin, margin, margin) & m_upright.rect();
     QImage picture = m_upright.copy(around);
-    const uchar background = medianOf(picture, picture.rect());
-    qint64 darker = 0, lighter = 0;
-    for (int y = 0; y < picture.height(); ++y) {
-        const uchar *row = picture.constScanLine(y);
-        for (int x = 0; x < picture.width(); ++x) {
-            darker += row[x] + 40 < background;
-            lighter += row[x] > background + 40;
-        }
-    }
-    if (lighter > darker)
+    const Histogram counts = histogramOf(picture, picture.rect());
+    const int background = levelAbove(counts, qint64(picture.width()) * picture.height() / 2);
+    if (inkIsLight(counts, background, 40))
         picture.invertPixels();
     const double scale = std::clamp(36.0 / std::max(1, height), 1.0, 4.0);
     if (scale > 1)
@@ -304,11 +311,7 @@ QList<QRect> Page::rowsOf(QRect line) const
     const Histogram counts = histogramOf(m_upright, box);
     const qint64 pixels = qint64(box.width()) * box.height();
     const int background = levelAbove(counts, pixels / 2);
-    qint64 darker = 0, lighter = 0;
-    for (int level = 0; level < 256; ++level)
-        (level < background ? darker : lighter)
-            += std::abs(level - background) > inkStep ? counts[std::size_t(level)] : 0;
-    const bool lightInk = lighter > darker;
+    const bool lightInk = inkIsLight(counts, background, inkStep);
     const int extreme = levelAbove(counts, lightInk ? pixels - pixels / 50 - 1 : pixels / 50);
     if (std::abs(background - extreme) < inkStep)
         return {line};
