@@ -5,6 +5,7 @@
 #include "pictures/png.h"
 #include "support/programfixture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,9 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <zlib.h>
 
 namespace {
 
@@ -92,10 +96,65 @@ private slots:
     {
         QFETCH(QImage, image);
         for (const int level : {1, 6}) {
+            QByteArray png = picturefile::encodePng(image, level);
             QImage decoded;
-            QVERIFY(decoded.loadFromData(picturefile::encodePng(image, level), "PNG"));
+            QVERIFY(decoded.loadFromData(png, "PNG"));
             QCOMPARE(decoded.convertToFormat(image.format()), image);
+            QBuffer file(&png);
+            file.open(QIODevice::ReadOnly);
+            QCOMPARE(picturefile::isWholePng(file, image.size()), true);
         }
+    }
+
+    // A written PNG is checked without being decoded: whole as written, by
+    // this program or by Qt, and not once a byte of it is wrong or missing,
+    // nor for another size; a file of a kind the check cannot judge is left
+    // to decoding.
+    void aWrittenPngIsCheckedWhole()
+    {
+        QImage picture(641, 480, QImage::Format_RGB32); // several buffers of rows
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb(x & 255, y & 255, (x * y) & 255));
+        const QByteArray png = picturefile::encodePng(picture, 6);
+        const auto check = [](QByteArray bytes, QSize size) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            return picturefile::isWholePng(buffer, size);
+        };
+        const auto withCrc = [](QByteArray bytes, qsizetype chunk) {
+            // The chunk at that offset, its CRC made right for what it holds.
+            const quint32 length = qFromBigEndian<quint32>(bytes.constData() + chunk);
+            const quint32 crc = quint32(crc32(
+                0, reinterpret_cast<const Bytef *>(bytes.constData()) + chunk + 4, length + 4));
+            qToBigEndian(crc, bytes.data() + chunk + 8 + length);
+            return bytes;
+        };
+        const qsizetype idat = png.indexOf("IDAT") - 4;
+        QCOMPARE(check(png, picture.size()), true);
+        QByteArray qt;
+        QBuffer qtBuffer(&qt);
+        QVERIFY(picture.save(&qtBuffer, "PNG"));
+        QCOMPARE(check(qt, picture.size()), true);
+        QCOMPARE(check(picturefile::encodePng(picture.convertToFormat(QImage::Format_ARGB32), 1),
+                       picture.size()),
+                 true);
+        QCOMPARE(check(png, picture.size() + QSize(0, 1)), false);
+        QCOMPARE(check(png, picture.size() - QSize(1, 0)), false);
+        for (const qsizetype cut : {qsizetype(40), idat + 100, png.size() / 2, png.size() - 1})
+            QCOMPARE(check(png.left(cut), picture.size()), false);
+        QByteArray flipped = png;
+        flipped[png.size() / 2] = char(flipped[png.size() / 2] ^ 0x10);
+        QCOMPARE(check(flipped, picture.size()), false);
+        // The same byte wrong, the chunk's CRC right for it: the data no
+        // longer inflates to the rows, or their Adler-32 differs.
+        QCOMPARE(check(withCrc(flipped, idat), picture.size()), false);
+        const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+        QByteArray other;
+        QBuffer otherBuffer(&other);
+        QVERIFY(grey.save(&otherBuffer, "PNG"));
+        QCOMPARE(check(other, picture.size()), std::nullopt);
+        QCOMPARE(check("not a picture", picture.size()), std::nullopt);
     }
 
     // A folder that takes nothing and a full disk fail before the seconds a

@@ -2,6 +2,7 @@
 
 #include "work/worker.h"
 
+#include <QIODevice>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtEndian>
 
@@ -208,6 +209,84 @@ QByteArray encodePng(const QImage &image, int level, WorkState *work)
     }
     appendChunk(png, "IEND", {});
     return png;
+}
+
+std::optional<bool> isWholePng(QIODevice &file, QSize size)
+{
+    const auto read = [&file](qint64 count) {
+        const QByteArray bytes = file.read(count);
+        return bytes.size() == count ? bytes : QByteArray();
+    };
+    const QByteArray start = read(8 + 8 + 13 + 4);
+    if (!start.startsWith("\x89PNG\r\n\x1a\n") || start.mid(8, 8) != QByteArray("\0\0\0\rIHDR", 8))
+        return std::nullopt;
+    const auto *header = reinterpret_cast<const uchar *>(start.constData()) + 16;
+    const int colour = header[9];
+    if (header[8] != 8 || (colour != 2 && colour != 6) || header[10] != 0 || header[11] != 0
+        || header[12] != 0)
+        return std::nullopt;
+    if (crc32(0, header - 4, 4 + 13) != qFromBigEndian<quint32>(header + 13)
+        || qFromBigEndian<quint32>(header) != quint32(size.width())
+        || qFromBigEndian<quint32>(header + 4) != quint32(size.height()) || size.isEmpty())
+        return false;
+
+    const qsizetype rowBytes = qsizetype(size.width()) * (colour == 6 ? 4 : 3) + 1;
+    const qint64 allRows = qint64(rowBytes) * size.height();
+    // The rows inflate into a buffer of whole rows, about a megabyte, each
+    // checked for its filter as it comes.
+    QByteArray rows(rowBytes * std::clamp<qsizetype>((1 << 20) / rowBytes, 1, size.height()),
+                    Qt::Uninitialized);
+    const auto filtersKnown = [&](qsizetype from, qsizetype to) {
+        for (qsizetype at = (from + rowBytes - 1) / rowBytes * rowBytes; at < to; at += rowBytes)
+            if (uchar(rows[at]) > 4)
+                return false;
+        return true;
+    };
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    bool whole = false, ended = false, known = true;
+    for (;;) {
+        const QByteArray chunk = read(8);
+        if (chunk.isEmpty())
+            break;
+        // A critical chunk of a kind not written here, such as a palette, is
+        // one for decoding to judge.
+        const QByteArray type = chunk.mid(4);
+        if ((type.at(0) & 0x20) == 0 && type != "IDAT" && type != "IEND") {
+            known = false;
+            break;
+        }
+        uLong crc = crc32(0, reinterpret_cast<const Bytef *>(type.constData()), 4);
+        bool failed = false;
+        for (qint64 left = qFromBigEndian<quint32>(chunk.constData()); left > 0 && !failed;) {
+            const QByteArray piece = read(std::min<qint64>(left, 1 << 20));
+            left -= piece.size();
+            failed = piece.isEmpty();
+            crc = crc32(crc, reinterpret_cast<const Bytef *>(piece.constData()),
+                        uInt(piece.size()));
+            stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.constData()));
+            stream.avail_in = type == "IDAT" && !ended ? uInt(piece.size()) : 0;
+            while (stream.avail_in > 0 && !ended && !failed) {
+                const qsizetype from = qsizetype(stream.total_out % uLong(rows.size()));
+                stream.next_out = reinterpret_cast<Bytef *>(rows.data()) + from;
+                stream.avail_out = uInt(rows.size() - from);
+                const int inflated = inflate(&stream, Z_NO_FLUSH);
+                ended = inflated == Z_STREAM_END;
+                failed = (inflated != Z_OK && !ended) || qint64(stream.total_out) > allRows
+                    || !filtersKnown(from, rows.size() - qsizetype(stream.avail_out));
+            }
+        }
+        const QByteArray sum = failed ? QByteArray() : read(4);
+        if (sum.isEmpty() || qFromBigEndian<quint32>(sum.constData()) != quint32(crc))
+            break;
+        if (type == "IEND") {
+            whole = ended && qint64(stream.total_out) == allRows;
+            break;
+        }
+    }
+    inflateEnd(&stream);
+    return known ? std::optional<bool>(whole) : std::nullopt;
 }
 
 } // namespace picturefile

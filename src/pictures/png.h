@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <optional>
+
+class QIODevice;
+
 struct WorkState;
 
 namespace picturefile {
@@ -11,5 +15,12 @@ namespace picturefile {
 // progress and cancelling through `work`, when given. Empty on failure or
 // once cancelled.
 QByteArray encodePng(const QImage &image, int level, WorkState *work = nullptr);
+
+// Whether the file is a whole PNG of that size, where it is one of the kind
+// encodePng writes (8 bits a sample, RGB or RGBA, not interlaced): every
+// chunk's CRC right, its data inflating to exactly its rows, each with one
+// of PNG's filters, and their Adler-32 right. Nothing where it is not of
+// that kind, which only decoding can tell.
+std::optional<bool> isWholePng(QIODevice &file, QSize size);
 
 } // namespace picturefile
