@@ -175,6 +175,10 @@ private slots:
         QTest::addColumn<QStringList>("secrets");
         QTest::newRow("softened") << "English interface, Liberation Sans 12 px" << true << 800
                                   << QStringList{"+86 138 0000 5678", "739205"};
+        // Softened, the dot in each name reads as a space: "wang fang@…".
+        QTest::newRow("softened table")
+            << "contact table, Liberation Sans 13 px" << true << 1080
+            << QStringList{"wang.fang@example.org", "liu.yang@example.net"};
         QTest::newRow("made smaller")
             << "group chat, Noto Sans CJK SC 42 px" << false << 1280
             << QStringList{"139 12", "34 5678", "浙江省杭州市西湖区", "文三路90号5幢301室"};

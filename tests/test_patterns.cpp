@@ -28,6 +28,11 @@ private slots:
         QTest::newRow("bank card, 16")       << "6217000000000006"              << Kind::BankCard         << "6217000000000006";
         QTest::newRow("e-mail")              << "邮箱 zhang.san@mail.example.com。" << Kind::Email        << "zhang.san@mail.example.com";
         QTest::newRow("e-mail read softened") << "Email: liu.yang@mail_example net" << Kind::Email      << "liu.yang@mail_example net";
+        QTest::newRow("a dot read as a space") << "发到我邮箱zhang san@example .com吧" << Kind::Email    << "zhang san@example .com";
+        QTest::newRow("after a word")        << "RMRBM zhang san@example.com B" << Kind::Email          << "zhang san@example.com";
+        QTest::newRow("after a column")      << "王芳\twang fang@example.org"  << Kind::Email           << "wang fang@example.org";
+        QTest::newRow("after words before addresses") << "Contact us at help@example.com" << Kind::Email << "help@example.com";
+        QTest::newRow("after an e-mail's label") << "or e-mail sales@example.com" << Kind::Email         << "sales@example.com";
         QTest::newRow("verification code")   << "您的验证码是 482913，5分钟内有效" << Kind::VerificationCode << "482913";
         QTest::newRow("dynamic password")    << "动态密码：7731"                 << Kind::VerificationCode << "7731";
         QTest::newRow("check code")          << "校验码 90210"                   << Kind::VerificationCode << "90210";

@@ -274,9 +274,15 @@ const QList<Rule> &rules()
               "\\d{2,3}){1,3})(?![\\dA-Za-z])")},
         // Tesseract may read a space beside an address's dots and at-sign;
         // softened, a dot of the domain as an underscore (which no domain
-        // holds), and the last one as a space before a common ending.
+        // holds), and the last one as a space before a common ending; and a
+        // dot of the name as a space (zhang san@…): a word in lower case
+        // just before the name is taken as its first part, unless it is one
+        // of the words that stand before an address (write to …).
         {Kind::Email,
-         rule("(?<![A-Za-z0-9._%+-])([A-Za-z0-9][A-Za-z0-9_%+-]*(?: ?\\. ?[A-Za-z0-9_%+-]+)* ?@ ?"
+         rule("(?<![A-Za-z0-9._%+-])((?:(?!(?:a|an|and|as|ask|at|by|call|cc|bcc|contact|e-?mail|"
+              "for|from|in|is|mail|me|my|of|on|or|our|please|reach|reply|see|send|the|to|us|"
+              "via|visit|with|write|your) )[a-z][a-z0-9]{0,15} )?"
+              "[A-Za-z0-9][A-Za-z0-9_%+-]*(?: ?\\. ?[A-Za-z0-9_%+-]+)* ?@ ?"
               "[A-Za-z0-9-]+(?: ?[._] ?[A-Za-z0-9-]+)*(?: ?\\. ?[A-Za-z]{2,}|"
               " (?:com|net|org|cn|edu|gov|io|info|me)))(?![A-Za-z0-9-])")},
         // A courier's number after its label (not an order's: 订单号), or in
