@@ -179,6 +179,11 @@ private slots:
         QTest::newRow("softened table")
             << "contact table, Liberation Sans 13 px" << true << 1080
             << QStringList{"wang.fang@example.org", "liu.yang@example.net"};
+        // Its at-sign reads as "€" once softened, as "G" once made larger.
+        QTest::newRow("softened chat") << "chat, AR PL UMing CN 20 px, turned 2°" << true << 1080
+                                       << QStringList{"zhang.san@example.com"};
+        QTest::newRow("chat made larger") << "chat, AR PL UMing CN 20 px, turned 2°" << false
+                                          << 1620 << QStringList{"zhang.san@example.com"};
         QTest::newRow("made smaller")
             << "group chat, Noto Sans CJK SC 42 px" << false << 1280
             << QStringList{"139 12", "34 5678", "浙江省杭州市西湖区", "文三路90号5幢301室"};

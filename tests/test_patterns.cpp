@@ -30,6 +30,9 @@ private slots:
         QTest::newRow("e-mail read softened") << "Email: liu.yang@mail_example net" << Kind::Email      << "liu.yang@mail_example net";
         QTest::newRow("a dot read as a space") << "发到我邮箱zhang san@example .com吧" << Kind::Email    << "zhang san@example .com";
         QTest::newRow("after a word")        << "RMRBM zhang san@example.com B" << Kind::Email          << "zhang san@example.com";
+        QTest::newRow("the at-sign read as €") << "RPREEAL zhang.san€example.com" << Kind::Email      << "zhang.san€example.com";
+        QTest::newRow("the at-sign read as G") << "发到我邮箱zhang.sanGexample.com吧" << Kind::Email   << "zhang.sanGexample.com";
+        QTest::newRow("as G, the domain misread") << "RENE chen.jingGexampLe.com IB" << Kind::Email     << "chen.jingGexampLe.com";
         QTest::newRow("after a column")      << "王芳\twang fang@example.org"  << Kind::Email           << "wang fang@example.org";
         QTest::newRow("after words before addresses") << "Contact us at help@example.com" << Kind::Email << "help@example.com";
         QTest::newRow("after an e-mail's label") << "or e-mail sales@example.com" << Kind::Email         << "sales@example.com";
@@ -116,6 +119,8 @@ private slots:
         QTest::newRow("a serial") << "序列号 C02714974719";
         QTest::newRow("a zip code") << "Zip code 94103";
         QTest::newRow("an at-sign in a sentence") << "meet me@home now";
+        QTest::newRow("a G in a brand's domain") << "Visit PayGate.com today";
+        QTest::newRow("a G in a link") << "www.bigGame.com and https://myGov.cn/apply";
         // Words that begin with a surname's character, and places.
         QTest::newRow("王者荣耀") << "王者荣耀：新赛季开启";
         QTest::newRow("黄金周") << "黄金周出行提示";

@@ -273,8 +273,9 @@ const QList<Rule> &rules()
               "[^\\d\\t]{0,12}?(?<![\\dA-Za-z])(\\d{4,8}|\\d{2,3}(?: "
               "\\d{2,3}){1,3})(?![\\dA-Za-z])")},
         // Tesseract may read a space beside an address's dots and at-sign;
-        // softened, a dot of the domain as an underscore (which no domain
-        // holds), and the last one as a space before a common ending; and a
+        // softened, the at-sign as a euro sign, a dot of the domain as an
+        // underscore (which no domain holds), the last one as a space before
+        // a common ending; and a
         // dot of the name as a space (zhang san@…): a word in lower case
         // just before the name is taken as its first part, unless it is one
         // of the words that stand before an address (write to …).
@@ -282,9 +283,16 @@ const QList<Rule> &rules()
          rule("(?<![A-Za-z0-9._%+-])((?:(?!(?:a|an|and|as|ask|at|by|call|cc|bcc|contact|e-?mail|"
               "for|from|in|is|mail|me|my|of|on|or|our|please|reach|reply|see|send|the|to|us|"
               "via|visit|with|write|your) )[a-z][a-z0-9]{0,15} )?"
-              "[A-Za-z0-9][A-Za-z0-9_%+-]*(?: ?\\. ?[A-Za-z0-9_%+-]+)* ?@ ?"
+              "[A-Za-z0-9][A-Za-z0-9_%+-]*(?: ?\\. ?[A-Za-z0-9_%+-]+)* ?[@€] ?"
               "[A-Za-z0-9-]+(?: ?[._] ?[A-Za-z0-9-]+)*(?: ?\\. ?[A-Za-z]{2,}|"
               " (?:com|net|org|cn|edu|gov|io|info|me)))(?![A-Za-z0-9-])")},
+        // Softened or resized, the at-sign often reads as a G
+        // (zhang.sanGexample.com): between a name in lower case and a domain
+        // that begins in lower case and has a common ending, in no link.
+        {Kind::Email,
+         rule("(?<![A-Za-z0-9._%+/:-])(?!www\\.)([a-z0-9][a-z0-9_%+-]*(?: ?\\. ?[a-z0-9_%+-]+)*G"
+              "[a-z][A-Za-z0-9-]*(?: ?[._] ?[A-Za-z0-9-]+)*(?: ?\\. ?|"
+              " )(?:com|net|org|cn|edu|gov|io|info|me))(?![A-Za-z0-9-])")},
         // A courier's number after its label (not an order's: 订单号), or in
         // its courier's own shape.
         {Kind::TrackingNumber,
