@@ -184,6 +184,11 @@ private slots:
                                        << QStringList{"zhang.san@example.com"};
         QTest::newRow("chat made larger") << "chat, AR PL UMing CN 20 px, turned 2°" << false
                                           << 1620 << QStringList{"zhang.san@example.com"};
+        // The layout cuts the card's line in two before its code; read whole,
+        // "CVV" reads as "CW".
+        QTest::newRow("account page made smaller")
+            << "account page, WenQuanYi Micro Hei 40 px, dark" << false << 1755
+            << QStringList{"123"};
         QTest::newRow("made smaller")
             << "group chat, Noto Sans CJK SC 42 px" << false << 1280
             << QStringList{"139 12", "34 5678", "浙江省杭州市西湖区", "文三路90号5幢301室"};

@@ -87,6 +87,7 @@ private slots:
         QTest::newRow("护照号")               << "护照号码：E12345678"            << Kind::Passport         << "E12345678";
         QTest::newRow("Passport No.")        << "Passport No. G87654321"        << Kind::Passport         << "G87654321";
         QTest::newRow("CVV")                 << "CVV 123"                       << Kind::CardSecurity     << "123";
+        QTest::newRow("CVV read as CW")      << "{BFA-E CW 123"                 << Kind::CardSecurity     << "123";
         QTest::newRow("安全码")               << "安全码：4821"                   << Kind::CardSecurity     << "4821";
         QTest::newRow("expiry")              << "有效期 08/29"                   << Kind::CardSecurity     << "08/29";
         QTest::newRow("Valid thru")          << "VALID THRU 12/2030"            << Kind::CardSecurity     << "12/2030";
@@ -164,7 +165,10 @@ private slots:
         QCOMPARE(wrapped.mid(parts[0].start, parts[0].length),
                  QString("北京市海淀区中关村大街1号"));
         QCOMPARE(wrapped.mid(parts[1].start, parts[1].length), QString("钱七"));
-        // An expiry beside a card's security code, its label misread.
+        // An expiry beside a card's security code, its label misread, and
+        // the code's label too.
+        const QString misread = "{BFA-E CW 123 #xUHA 08/29";
+        QCOMPARE(patterns::find(misread).size(), 2);
         const QString card = "CVV 123  4RBR 08/29";
         const QList<patterns::Match> checks = patterns::find(card);
         QCOMPARE(checks.size(), 2);

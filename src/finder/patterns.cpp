@@ -253,15 +253,16 @@ const QList<Rule> &rules()
 {
     static const QList<Rule> all = {
         // A card's security code and expiry before the codes, whose words
-        // 卡验证码 contains.
+        // 卡验证码 contains. CVV's two V's may read as a W.
         {Kind::CardSecurity,
-         rule("(?:CVV2?|CVC2?|CVN|安全码|卡验证码)\\s*[:：]?\\s*(?<![\\d])(\\d{3,4})(?!\\d)")},
+         rule(
+             "(?:CVV2?|\\bCW|CVC2?|CVN|安全码|卡验证码)\\s*[:：]?\\s*(?<![\\d])(\\d{3,4})(?!\\d)")},
         {Kind::CardSecurity,
          rule("(?:有效期至?|(?i:exp(?:iry|iration)?(?:\\s+date)?|valid\\s+(?:thru|through)))"
               "\\s*[:：]?\\s*(?<!\\d)((?:0[1-9]|1[0-2])\\s?/\\s?(?:20)?\\d{2})(?!\\d)")},
         // An expiry beside a card's security code, whatever its label reads as.
         {Kind::CardSecurity,
-         rule("(?:CVV2?|CVC2?|CVN|安全码)SEP\\d{3,4}(?!\\d)[^\\t]{0,16}?"
+         rule("(?:CVV2?|\\bCW|CVC2?|CVN|安全码)SEP\\d{3,4}(?!\\d)[^\\t]{0,16}?"
               "(?<!\\d)((?:0[1-9]|1[0-2])\\s?/\\s?(?:20)?\\d{2})(?!\\d)")},
         // The digits after the words that name a code, alone or in groups
         // ("58 21 47"); one character of a Chinese word may be misread.
