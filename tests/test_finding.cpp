@@ -189,6 +189,10 @@ private slots:
         QTest::newRow("account page made smaller")
             << "account page, WenQuanYi Micro Hei 40 px, dark" << false << 1755
             << QStringList{"123"};
+        // Made larger, the second line of the address reads in English as
+        // one long number, which no item takes.
+        QTest::newRow("made larger") << "group chat, Noto Sans CJK SC 42 px" << false << 3510
+                                     << QStringList{"浙江省杭州市西湖区", "文三路90号5幢301室"};
         QTest::newRow("made smaller")
             << "group chat, Noto Sans CJK SC 42 px" << false << 1280
             << QStringList{"139 12", "34 5678", "浙江省杭州市西湖区", "文三路90号5幢301室"};

@@ -227,9 +227,10 @@ QList<std::pair<Found, Found>> wrappedItems(const Line &upper, QRect upperLine, 
 
 // Where reading a line in Chinese may find what the English reading has
 // not, in the upright picture: the whole of a labelled line the English
-// reading is unsure of; a few characters before each run of four to eight
-// digits that no item takes (a verification code, whose keyword is
-// Chinese); and the whole line where digits have letters stuck to them
+// reading is unsure of; a few characters before each run of four digits or
+// more that no item takes (a verification code, whose keyword is Chinese,
+// or Chinese that the English reading made digits of: 文三路90号5幢301室 as
+// 89055083018); and the whole line where digits have letters stuck to them
 // (Chinese read as Latin letters may make a number seem part of a longer
 // run). Empty where there is nothing more to find.
 QRect whereChineseMayFindMore(const Line &english, QRect line)
@@ -256,7 +257,7 @@ QRect whereChineseMayFindMore(const Line &english, QRect line)
     for (auto it = stuck.globalMatch(english.text); it.hasNext();)
         if (!taken(it.next()))
             return line;
-    static const QRegularExpression code(QStringLiteral("(?<!\\d)\\d{4,8}(?!\\d)"));
+    static const QRegularExpression code(QStringLiteral("(?<!\\d)\\d{4,}(?!\\d)"));
     QRect around;
     // Before a number, a name's label as often as not (收货人：王小明 +86 …,
     // 寄件人：钱七 0086 …), which the English reading makes letters of: what
