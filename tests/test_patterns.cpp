@@ -48,6 +48,7 @@ private slots:
         QTest::newRow("+86 landline")        << "+86 10 6234 5678"              << Kind::Landline         << "+86 10 6234 5678";
         QTest::newRow("ID in groups 6-8-4")  << "110105 19491231 002X"          << Kind::IdNumber         << "110105 19491231 002X";
         QTest::newRow("number before a tab") << "13800005678\t2026-12-21"       << Kind::MobileNumber     << "13800005678";
+        QTest::newRow("a digit read before") << "#5 6222 0212 3456 7890 128"     << Kind::BankCard         << "6222 0212 3456 7890 128";
         // Other countries' numbers.
         QTest::newRow("+1")                  << "Call +1 (415) 555-0132 today"  << Kind::ForeignNumber    << "+1 (415) 555-0132";
         QTest::newRow("+852")                << "香港 +852 9123 4567"            << Kind::ForeignNumber    << "+852 9123 4567";

@@ -200,9 +200,19 @@ void findNumbers(const QString &t, const std::function<void(Kind, qsizetype, qsi
             parts.append({*kind, {groups[from].start, groups[k].end - groups[from].start}});
             from = k + 1;
         }
-        if (from == groups.size() && parts.size() > 1)
+        if (from == groups.size() && parts.size() > 1) {
             for (const auto &[kind, span] : parts)
                 found(kind, span.first, span.second);
+            continue;
+        }
+        // Or one item after a group that is none of it, as a label's
+        // character read as a digit makes one (卡号 6222 … as "#5 6222 …").
+        for (qsizetype first = 1; first < groups.size(); ++first)
+            if (t[groups[first - 1].end] == u' ')
+                if (const auto kind = kindOf(groups.mid(first))) {
+                    found(*kind, groups[first].start, end - groups[first].start);
+                    break;
+                }
     }
 }
 
