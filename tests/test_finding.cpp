@@ -196,6 +196,9 @@ private slots:
         // Made larger, "卡号" before the card's number reads as "#5".
         QTest::newRow("chat in JPEG made larger") << "chat, Liberation Sans 16 px, JPEG 60" << false
                                                   << 1620 << QStringList{"6222 0212 3456 7890 128"};
+        // Softened, type of one width reads with spaces beside its dashes.
+        QTest::newRow("softened monospace") << "e-mail client, DejaVu Sans Mono 12 px" << true
+                                            << 800 << QStringList{"138-0000-5678"};
         QTest::newRow("made smaller")
             << "group chat, Noto Sans CJK SC 42 px" << false << 1280
             << QStringList{"139 12", "34 5678", "浙江省杭州市西湖区", "文三路90号5幢301室"};

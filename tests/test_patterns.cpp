@@ -43,6 +43,9 @@ private slots:
         QTest::newRow("full-width digits")   << "手机：１３８００００５６７８"      << Kind::MobileNumber     << "１３８００００５６７８";
         QTest::newRow("0086")                << "0086 138 0000 5678"            << Kind::MobileNumber     << "0086 138 0000 5678";
         QTest::newRow("0086 read after a word") << "SHA: Ht 0086 13912345678"   << Kind::MobileNumber     << "0086 13912345678";
+        QTest::newRow("spaces beside dashes") << "FR 138 -0000-5678."           << Kind::MobileNumber     << "138 -0000-5678";
+        QTest::newRow("and after +86")       << "+86 -186- 1234-5678"           << Kind::MobileNumber     << "+86 -186- 1234-5678";
+        QTest::newRow("a number read after") << "手机 13800005678 - 2026"       << Kind::MobileNumber     << "13800005678";
         QTest::newRow("a dash read twice")   << "电话: 0571--86214901"          << Kind::Landline         << "0571--86214901";
         QTest::newRow("dots between groups") << "138.0000.5678"                 << Kind::MobileNumber     << "138.0000.5678";
         QTest::newRow("+86 landline")        << "+86 10 6234 5678"              << Kind::Landline         << "+86 10 6234 5678";

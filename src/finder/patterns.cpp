@@ -78,6 +78,7 @@ struct Group {
     bool plus = false;
     qsizetype start = 0;
     qsizetype end = 0;
+    bool spaceAfter = false; // in what joins it to the next
 };
 
 // What a whole number is, if it is one of the kinds that must be hidden:
@@ -170,10 +171,19 @@ void findNumbers(const QString &t, const std::function<void(Kind, qsizetype, qsi
                 groups.last().digits += u'X';
                 groups.last().end = ++j;
             }
-            // A dash may be read twice (0571--8621 4901).
-            const qsizetype joiner = j + 1 < t.size() && t[j] == u'-' && t[j + 1] == u'-' ? 2 : 1;
-            const bool joined = j < t.size() && (t[j] == u' ' || t[j] == u'-' || t[j] == u'.')
-                && groupStartsAt(j + joiner) && t[j + joiner] != u'+';
+            // Groups are joined by a space, a dot or a dash, which may be read
+            // twice (0571--8621 4901) or with a space beside it, as type of
+            // one width reads (138 -0000- 5678).
+            const auto at = [&](qsizetype k, char16_t c) { return k < t.size() && t[k] == c; };
+            qsizetype joiner = at(j, u' ');
+            if (at(j + joiner, u'-'))
+                joiner += 1 + at(j + joiner + 1, u'-');
+            else if (joiner == 0 && at(j, u'.'))
+                joiner = 1;
+            if (joiner > 0 && t[j + joiner - 1] == u'-')
+                joiner += at(j + joiner, u' ');
+            const bool joined = joiner > 0 && groupStartsAt(j + joiner) && t[j + joiner] != u'+';
+            groups.last().spaceAfter = joined && t.mid(j, joiner).contains(u' ');
             if (joined)
                 j += joiner;
             else if (!(group.bracketed && groupStartsAt(j)))
@@ -191,7 +201,7 @@ void findNumbers(const QString &t, const std::function<void(Kind, qsizetype, qsi
         QList<std::pair<Kind, std::pair<qsizetype, qsizetype>>> parts;
         qsizetype from = 0;
         for (qsizetype k = 0; k < groups.size() && from < groups.size(); ++k) {
-            const bool lastOfPart = k + 1 == groups.size() || t[groups[k].end] == u' ';
+            const bool lastOfPart = k + 1 == groups.size() || groups[k].spaceAfter;
             if (!lastOfPart)
                 continue;
             const auto kind = kindOf(groups.mid(from, k - from + 1));
@@ -205,12 +215,19 @@ void findNumbers(const QString &t, const std::function<void(Kind, qsizetype, qsi
                 found(kind, span.first, span.second);
             continue;
         }
-        // Or one item after a group that is none of it, as a label's
-        // character read as a digit makes one (卡号 6222 … as "#5 6222 …").
+        // Or one item after or before groups that are none of it, as a
+        // label's character read as a digit makes one (卡号 6222 … as
+        // "#5 6222 …").
         for (qsizetype first = 1; first < groups.size(); ++first)
-            if (t[groups[first - 1].end] == u' ')
+            if (groups[first - 1].spaceAfter)
                 if (const auto kind = kindOf(groups.mid(first))) {
                     found(*kind, groups[first].start, end - groups[first].start);
+                    break;
+                }
+        for (qsizetype last = groups.size() - 2; last >= 0; --last)
+            if (groups[last].spaceAfter)
+                if (const auto kind = kindOf(groups.mid(0, last + 1))) {
+                    found(*kind, groups.first().start, groups[last].end - groups.first().start);
                     break;
                 }
     }
