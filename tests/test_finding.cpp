@@ -199,6 +199,10 @@ private slots:
         // Softened, type of one width reads with spaces beside its dashes.
         QTest::newRow("softened monospace") << "e-mail client, DejaVu Sans Mono 12 px" << true
                                             << 800 << QStringList{"138-0000-5678"};
+        // Made larger, its label reads as "#155" in English, its underscore
+        // as a space in Chinese.
+        QTest::newRow("account page made larger") << "account page, WenQuanYi Micro Hei 40 px, dark"
+                                                  << false << 3510 << QStringList{"wxid_lin2026"};
         QTest::newRow("made smaller")
             << "group chat, Noto Sans CJK SC 42 px" << false << 1280
             << QStringList{"139 12", "34 5678", "浙江省杭州市西湖区", "文三路90号5幢301室"};

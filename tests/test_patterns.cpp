@@ -47,6 +47,7 @@ private slots:
         QTest::newRow("and after +86")       << "+86 -186- 1234-5678"           << Kind::MobileNumber     << "+86 -186- 1234-5678";
         QTest::newRow("a number read after") << "手机 13800005678 - 2026"       << Kind::MobileNumber     << "13800005678";
         QTest::newRow("a dash read twice")   << "电话: 0571--86214901"          << Kind::Landline         << "0571--86214901";
+        QTest::newRow("a dash read thrice")  << "紧急联系人电话: 0571---86214901" << Kind::Landline       << "0571---86214901";
         QTest::newRow("dots between groups") << "138.0000.5678"                 << Kind::MobileNumber     << "138.0000.5678";
         QTest::newRow("+86 landline")        << "+86 10 6234 5678"              << Kind::Landline         << "+86 10 6234 5678";
         QTest::newRow("ID in groups 6-8-4")  << "110105 19491231 002X"          << Kind::IdNumber         << "110105 19491231 002X";
@@ -87,6 +88,8 @@ private slots:
         QTest::newRow("快递单号 digits")       << "快递单号 773012345678901"       << Kind::TrackingNumber   << "773012345678901";
         QTest::newRow("Tracking number")     << "Tracking number: 1Z999AA10123456784" << Kind::TrackingNumber << "1Z999AA10123456784";
         QTest::newRow("微信号")               << "微信号：wxid_zhang2026"         << Kind::AccountId        << "wxid_zhang2026";
+        QTest::newRow("WeChat ID by its shape") << "#155: wxid_lin2026"        << Kind::AccountId        << "wxid_lin2026";
+        QTest::newRow("its underscore a space") << "微信号: wxid lin2026"       << Kind::AccountId        << "wxid lin2026";
         QTest::newRow("QQ号")                 << "QQ号 2845103927"                << Kind::AccountId        << "2845103927";
         QTest::newRow("护照号")               << "护照号码：E12345678"            << Kind::Passport         << "E12345678";
         QTest::newRow("Passport No.")        << "Passport No. G87654321"        << Kind::Passport         << "G87654321";

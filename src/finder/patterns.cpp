@@ -172,16 +172,17 @@ void findNumbers(const QString &t, const std::function<void(Kind, qsizetype, qsi
                 groups.last().end = ++j;
             }
             // Groups are joined by a space, a dot or a dash, which may be read
-            // twice (0571--8621 4901) or with a space beside it, as type of
-            // one width reads (138 -0000- 5678).
+            // two or three times (0571--8621 4901) or with a space beside it,
+            // as type of one width reads (138 -0000- 5678).
             const auto at = [&](qsizetype k, char16_t c) { return k < t.size() && t[k] == c; };
             qsizetype joiner = at(j, u' ');
-            if (at(j + joiner, u'-'))
-                joiner += 1 + at(j + joiner + 1, u'-');
+            int dashes = 0;
+            while (dashes < 3 && at(j + joiner, u'-'))
+                ++joiner, ++dashes;
+            if (dashes > 0)
+                joiner += at(j + joiner, u' ');
             else if (joiner == 0 && at(j, u'.'))
                 joiner = 1;
-            if (joiner > 0 && t[j + joiner - 1] == u'-')
-                joiner += at(j + joiner, u' ');
             const bool joined = joiner > 0 && groupStartsAt(j + joiner) && t[j + joiner] != u'+';
             groups.last().spaceAfter = joined && t.mid(j, joiner).contains(u' ');
             if (joined)
@@ -333,6 +334,10 @@ const QList<Rule> &rules()
         {Kind::AccountId,
          rule("(?:微信号|微信|(?i:wechat\\s*(?:id)?)|QQ\\S{0,2}?)SEP"
               "(?<![A-Za-z0-9_-])([A-Za-z][-_A-Za-z0-9]{5,19}|[1-9]\\d{4,10})(?![-_A-Za-z0-9])")},
+        // A WeChat ID by its shape, whatever its label reads as; its
+        // underscore may read as a space.
+        {Kind::AccountId,
+         rule("(?<![A-Za-z0-9_-])(wxid[_ ][A-Za-z0-9][-_A-Za-z0-9]{3,19})(?![-_A-Za-z0-9])")},
         {Kind::Passport,
          rule("(?:护照号码?|护照|(?i:passport\\s*(?:no\\.?|number|#)?))SEP"
               "(?<![A-Za-z0-9])([A-Z]{1,2}\\d{7,8})(?![\\dA-Za-z])")},
