@@ -203,6 +203,10 @@ private slots:
         // as a space in Chinese.
         QTest::newRow("account page made larger") << "account page, WenQuanYi Micro Hei 40 px, dark"
                                                   << false << 3510 << QStringList{"wxid_lin2026"};
+        // Made larger, "寄件人" reads as "次件人".
+        QTest::newRow("delivery label made larger")
+            << "delivery label, WenQuanYi Micro Hei 24 px, turned 3°" << false << 1200
+            << QStringList{"钱七"};
         QTest::newRow("made smaller")
             << "group chat, Noto Sans CJK SC 42 px" << false << 1280
             << QStringList{"139 12", "34 5678", "浙江省杭州市西湖区", "文三路90号5幢301室"};

@@ -69,6 +69,7 @@ private slots:
         QTest::newRow("misread name")        << "收货人：劉羊"                   << Kind::Name             << "劉羊";
         QTest::newRow("name read with a letter") << "收款人:李I"                 << Kind::Name             << "李I";
         QTest::newRow("misread label")       << "收区人:李四"                    << Kind::Name             << "李四";
+        QTest::newRow("寄件人 misread")        << "次件人:钱七"                    << Kind::Name             << "钱七";
         QTest::newRow("label read as QQS")   << "QQS: 2845103927"               << Kind::AccountId        << "2845103927";
         QTest::newRow("semicolon for colon") << "护照号码; E12345678"            << Kind::Passport         << "E12345678";
         QTest::newRow("转账给")               << "转账给 陈静"                    << Kind::Name             << "陈静";
