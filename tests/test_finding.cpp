@@ -175,10 +175,12 @@ private slots:
         QTest::addColumn<QStringList>("secrets");
         QTest::newRow("softened") << "English interface, Liberation Sans 12 px" << true << 800
                                   << QStringList{"+86 138 0000 5678", "739205"};
-        // Softened, the dot in each name reads as a space: "wang fang@…".
+        // Softened, the dot in each name reads as a space: "wang fang@…", and
+        // no address runs on from the end of the one above.
         QTest::newRow("softened table")
             << "contact table, Liberation Sans 13 px" << true << 1080
-            << QStringList{"wang.fang@example.org", "liu.yang@example.net"};
+            << QStringList{"zhang.wei@example.com", "wang.fang@example.org",
+                           "li_na-2024@mail.example.cn", "liu.yang@example.net"};
         // Its at-sign reads as "€" once softened, as "G" once made larger.
         QTest::newRow("softened chat") << "chat, AR PL UMing CN 20 px, turned 2°" << true << 1080
                                        << QStringList{"zhang.san@example.com"};

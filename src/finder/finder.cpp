@@ -198,22 +198,33 @@ QList<std::pair<Found, Found>> wrappedItems(const Line &upper, QRect upperLine, 
     joined.boxes = upper.boxes.mid(tailFrom) + lower.boxes.mid(0, headTo);
     const qsizetype split = upper.text.size() - tailFrom;
     // An e-mail address whole at the end of the upper line goes on into
-    // no word below it ("…@example.org" over "Your code is …").
+    // no word below it ("…@example.org" over "Your code is …"), nor does
+    // one that ends there in a common ending, however the rest was read.
     const QList<patterns::Match> inUpper = patterns::find(joined.text.left(split));
-    const bool addressEnds = std::any_of(inUpper.begin(), inUpper.end(), [&](const auto &m) {
+    static const QRegularExpression ending(
+        QStringLiteral("[ .](?:com|net|org|cn|edu|gov|io|info|me)\\s*$"));
+    const auto wholeAtTheEnd = [&](const patterns::Match &m) {
         const qsizetype end = m.start + m.length;
         return m.kind == redaction::Kind::Email
             && joined.text.mid(end, split - end).trimmed().isEmpty();
-    });
+    };
+    const bool addressEnds = joined.text.left(split).contains(ending)
+        || std::any_of(inUpper.begin(), inUpper.end(), wholeAtTheEnd);
     QList<std::pair<Found, Found>> found;
     for (const patterns::Match &match : patterns::find(joined.text)) {
         if (match.start >= split || match.start + match.length <= split
             || (addressEnds && match.kind == redaction::Kind::Email))
             continue;
         // A colon on the next line begins a field of its own (电话：…), however
-        // its label was read.
+        // its label was read; and an address there that begins with a word
+        // and a space (wang fang@…, as softened type reads a name's dot)
+        // goes on from no word above it (…com over it).
         static const QRegularExpression label(QStringLiteral("[:：;；]"));
-        if (joined.text.mid(split, match.start + match.length - split).contains(label))
+        static const QRegularExpression wordThenName(
+            QStringLiteral("^[^ ]*[A-Za-z0-9] [A-Za-z0-9][^ ]*[@€]"));
+        const QString below = joined.text.mid(split, match.start + match.length - split);
+        if (below.contains(label)
+            || (match.kind == redaction::Kind::Email && below.contains(wordThenName)))
             continue;
         const auto first = itemIn(joined, match.start, split, match.kind, page);
         auto rest = itemIn(joined, split, match.start + match.length, match.kind, page);
