@@ -193,7 +193,7 @@ private slots:
         const Design &design = f.program->design;
         QCOMPARE(design.steps(), 3);
         QFile::remove(groups());
-        const qint64 resident = residentBytes();
+        [[maybe_unused]] const qint64 resident = residentBytes(); // unchecked under ASan
 
         f.command("autoRedact")->trigger();
         QVERIFY(f.waitForWork(60000));
