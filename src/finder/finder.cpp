@@ -201,14 +201,12 @@ QList<std::pair<Found, Found>> wrappedItems(const Line &upper, QRect upperLine, 
     // no word below it ("…@example.org" over "Your code is …"), nor does
     // one that ends there in a common ending, however the rest was read.
     const QList<patterns::Match> inUpper = patterns::find(joined.text.left(split));
-    static const QRegularExpression ending(
-        QStringLiteral("[ .](?:com|net|org|cn|edu|gov|io|info|me)\\s*$"));
     const auto wholeAtTheEnd = [&](const patterns::Match &m) {
         const qsizetype end = m.start + m.length;
         return m.kind == redaction::Kind::Email
             && joined.text.mid(end, split - end).trimmed().isEmpty();
     };
-    const bool addressEnds = joined.text.left(split).contains(ending)
+    const bool addressEnds = patterns::endsInACommonEnding(joined.text.left(split))
         || std::any_of(inUpper.begin(), inUpper.end(), wholeAtTheEnd);
     QList<std::pair<Found, Found>> found;
     for (const patterns::Match &match : patterns::find(joined.text)) {

@@ -269,10 +269,16 @@ struct Rule {
 // What stands between a label and its value, as screens write it and as
 // Tesseract reads it: spaces and a colon, or a semicolon or comma for it.
 // A rule's pattern; SEP in it is a separator.
+// The endings of most addresses that people share, which softened type may
+// read after a space in place of the dot.
+const QString commonEnding = QStringLiteral("(?:com|net|org|cn|edu|gov|io|info|me)");
+
 QRegularExpression rule(const char *pattern)
 {
     static const QString separator = QString::fromUtf8("[\\s:：;；,，.。]*");
-    return QRegularExpression(QString::fromUtf8(pattern).replace(QLatin1String("SEP"), separator),
+    return QRegularExpression(QString::fromUtf8(pattern)
+                                  .replace(QLatin1String("SEP"), separator)
+                                  .replace(QLatin1String("ENDING"), commonEnding),
                               QRegularExpression::UseUnicodePropertiesOption);
 }
 
@@ -304,24 +310,24 @@ const QList<Rule> &rules()
         // Tesseract may read a space beside an address's dots and at-sign;
         // softened, the at-sign as a euro sign, a dot of the domain as an
         // underscore (which no domain holds), the last one as a space before
-        // a common ending; and a
-        // dot of the name as a space (zhang san@…): a word in lower case
-        // just before the name is taken as its first part, unless it is one
-        // of the words that stand before an address (write to …).
+        // a common ending; and a dot of the name as a space (zhang san@…):
+        // a word in lower case just before the name is taken as its first
+        // part, unless it is one of the words that stand before an address
+        // (write to …).
         {Kind::Email,
          rule("(?<![A-Za-z0-9._%+-])((?:(?!(?:a|an|and|as|ask|at|by|call|cc|bcc|contact|e-?mail|"
               "for|from|in|is|mail|me|my|of|on|or|our|please|reach|reply|see|send|the|to|us|"
               "via|visit|with|write|your) )[a-z][a-z0-9]{0,15} )?"
               "[A-Za-z0-9][A-Za-z0-9_%+-]*(?: ?\\. ?[A-Za-z0-9_%+-]+)* ?[@€] ?"
               "[A-Za-z0-9-]+(?: ?[._] ?[A-Za-z0-9-]+)*(?: ?\\. ?[A-Za-z]{2,}|"
-              " (?:com|net|org|cn|edu|gov|io|info|me)))(?![A-Za-z0-9-])")},
+              " ENDING))(?![A-Za-z0-9-])")},
         // Softened or resized, the at-sign often reads as a G
         // (zhang.sanGexample.com): between a name in lower case and a domain
         // that begins in lower case and has a common ending, in no link.
         {Kind::Email,
          rule("(?<![A-Za-z0-9._%+/:-])(?!www\\.)([a-z0-9][a-z0-9_%+-]*(?: ?\\. ?[a-z0-9_%+-]+)*G"
               "[a-z][A-Za-z0-9-]*(?: ?[._] ?[A-Za-z0-9-]+)*(?: ?\\. ?|"
-              " )(?:com|net|org|cn|edu|gov|io|info|me))(?![A-Za-z0-9-])")},
+              " )ENDING)(?![A-Za-z0-9-])")},
         // A courier's number after its label (not an order's: 订单号), or in
         // its courier's own shape.
         {Kind::TrackingNumber,
@@ -476,6 +482,13 @@ QList<Match> find(const QString &line)
     std::sort(found.begin(), found.end(),
               [](const Match &a, const Match &b) { return a.start < b.start; });
     return found;
+}
+
+bool endsInACommonEnding(const QString &text)
+{
+    static const QRegularExpression ending(QStringLiteral("[ .]") + commonEnding
+                                           + QStringLiteral("\\s*$"));
+    return text.contains(ending);
 }
 
 } // namespace patterns

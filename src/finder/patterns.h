@@ -20,4 +20,8 @@ struct Match {
 // Every match in the line, none overlapping another, in the line's order.
 QList<Match> find(const QString &line);
 
+// Whether the text ends, after a dot or a space, as most addresses end
+// (com, cn, org…).
+bool endsInACommonEnding(const QString &text);
+
 } // namespace patterns
