@@ -7,8 +7,20 @@
 // whole. They rely on the layout of the map and of its index, the same in
 // every Tesseract since 4.0. The library's steps not defined here
 // (Decrement, InitToLastOfBatch) call these in turn.
+//
+// The first layer of every model, a convolution that stacks each pixel's
+// neighbours, steps so for every neighbour of every pixel: half of the
+// network's time. Its own definition here walks the line directly instead,
+// for Tesseract 5.3.0, whose objects' layout it was written against; on
+// another version, a model in floating point, or asked to show its work, it
+// leaves the step to the library.
+#include <tesseract/baseapi.h>
 #include <tesseract/version.h>
 
+#include <dlfcn.h>
+
+#include <cstddef>
+#include <string_view>
 #include <vector>
 
 static_assert(TESSERACT_MAJOR_VERSION == 5, "the layout of StrideMap below is Tesseract 5's");
@@ -52,6 +64,23 @@ bool isValid(const Index &index)
         if (index.indices[d] > maxIndexOf(index, d))
             return false;
     return true;
+}
+
+// A layer's input or output, as Tesseract 5.3.0 lays it out (NetworkIO):
+// its values in floating point or in bytes, one row of them for each step.
+constexpr std::size_t bytesAt = 0x28, featuresAt = 0x38, inBytesAt = 0x40, mapAt = 0x48;
+// The convolution (Convolve), its base class's fields first (Network).
+constexpr std::size_t inputsAt = 0x18, outputsAt = 0x1c, randomAt = 0x58, halfWidthAt = 0x60,
+                      halfHeightAt = 0x64;
+
+template <typename T> T &field(void *object, std::size_t offset)
+{
+    return *reinterpret_cast<T *>(static_cast<char *>(object) + offset);
+}
+
+template <typename T> const T &field(const void *object, std::size_t offset)
+{
+    return *reinterpret_cast<const T *>(static_cast<const char *>(object) + offset);
 }
 
 void setT(Index &index)
@@ -111,6 +140,68 @@ _ZN9tesseract9StrideMap5Index9AddOffsetEiNS_14FlexDimensionsE(Index *index, int 
     index->indices[dimension] += offset;
     setT(*index);
     return isValid(*index);
+}
+
+// Each pixel's neighbours, `2 * halfWidth + 1` columns of `2 * halfHeight +
+// 1` each, stacked into its output step; a neighbour beyond the line's edge
+// is noise from the layer's own generator, drawn in the same order as the
+// library draws it, so that a line reads the same.
+[[gnu::visibility("default")]] void
+_ZN9tesseract8Convolve7ForwardEbRKNS_9NetworkIOEPKNS_15TransposedArrayEPNS_14NetworkScratchEPS1_(
+    void *layer, bool debug, const void *input, const void *transposed, void *scratch, void *output)
+{
+    using Forward = void (*)(void *, bool, const void *, const void *, void *, void *);
+    static const auto library = reinterpret_cast<Forward>(
+        ::dlsym(RTLD_NEXT,
+                "_ZN9tesseract8Convolve7ForwardEbRKNS_9NetworkIOEPKNS_15TransposedArrayEPNS_"
+                "14NetworkScratchEPS1_"));
+    using ResizeToMap = void (*)(void *, bool, const StrideMap &, int);
+    static const auto resizeToMap = reinterpret_cast<ResizeToMap>(
+        ::dlsym(RTLD_DEFAULT, "_ZN9tesseract9NetworkIO11ResizeToMapEbRKNS_9StrideMapEi"));
+    using Randomize = void (*)(void *, int, int, int, void *);
+    static const auto randomize = reinterpret_cast<Randomize>(
+        ::dlsym(RTLD_DEFAULT, "_ZN9tesseract9NetworkIO9RandomizeEiiiPNS_5TRandE"));
+    static const bool known = resizeToMap && randomize
+        && std::string_view(tesseract::TessBaseAPI::Version()) == "5.3.0";
+    if (!known || debug || !field<bool>(input, inBytesAt)) {
+        library(layer, debug, input, transposed, scratch, output);
+        return;
+    }
+    const int inputs = field<int>(layer, inputsAt);
+    const int halfWidth = field<int>(layer, halfWidthAt);
+    const int halfHeight = field<int>(layer, halfHeightAt);
+    void *const random = field<void *>(layer, randomAt);
+    const StrideMap &map = field<StrideMap>(input, mapAt);
+    resizeToMap(output, true, map, field<int>(layer, outputsAt));
+    const auto *from = field<const signed char *>(input, bytesAt);
+    auto *to = field<signed char *>(output, bytesAt);
+    const int fromFeatures = field<int>(input, featuresAt),
+              toFeatures = field<int>(output, featuresAt);
+    const int column = (2 * halfHeight + 1) * inputs;
+    Index at{&map, 0, {0, 0, 0}};
+    do {
+        const int lastX = maxIndexOf(at, width), lastY = maxIndexOf(at, height);
+        const int x = at.indices[width], y = at.indices[height];
+        signed char *const out = to + std::ptrdiff_t(at.t) * toFeatures;
+        int offset = 0;
+        for (int dx = -halfWidth; dx <= halfWidth; ++dx) {
+            if (x + dx < 0 || x + dx > lastX) {
+                randomize(output, at.t, offset, column, random);
+                offset += column;
+                continue;
+            }
+            for (int dy = -halfHeight; dy <= halfHeight; ++dy, offset += inputs) {
+                if (y + dy < 0 || y + dy > lastY) {
+                    randomize(output, at.t, offset, inputs, random);
+                    continue;
+                }
+                const int t = at.t + dx * map.tIncrements[width] + dy * map.tIncrements[height];
+                const signed char *const in = from + std::ptrdiff_t(t) * fromFeatures;
+                for (int i = 0; i < inputs; ++i)
+                    out[offset + i] = in[i];
+            }
+        }
+    } while (_ZN9tesseract9StrideMap5Index9IncrementEv(&at));
 }
 
 } // extern "C"
