@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#include <dlfcn.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -20,55 +19,6 @@
 #include <mutex>
 #include <optional>
 #include <utility>
-
-// Tesseract's table of the ambiguities common to all languages ("rn" read
-// as "m" and the like) serves the checks of its old engine alone, which
-// reading by LSTM never makes; yet every engine fills it as it loads, and
-// the sorted lists it fills take half of the load, two thirds for English.
-// The library calls its loader through its procedure linkage table, so this
-// program's own definition, exported (see CMakeLists.txt), replaces it: the
-// table stays empty, as it is for a language without ambiguities. Should
-// the library's loader ever change its signature, the name no longer
-// matches and engines load as before, only slower.
-extern "C" [[gnu::visibility("default")]] void
-_ZN9tesseract13UnicharAmbigs13LoadUniversalERKNS_10UNICHARSETEPS1_(void *, const void *, void *)
-{ }
-
-// The same for the templates that the old engine's adaptive classifier
-// learns into, one for each character the language has: 24 MB for Chinese,
-// two thirds of the engine, allocated as it loads although nothing is ever
-// learnt (classify_enable_learning is off). Reading by LSTM only asks
-// whether they are empty, so they are made for no characters but the few
-// every character set starts with. Should either constructor change its
-// name, the templates are made as before.
-extern "C" [[gnu::visibility("default")]] void
-_ZN9tesseract22ADAPT_TEMPLATES_STRUCTC1ERNS_10UNICHARSETE(void *templates, void *characters)
-{
-    using Constructor = void (*)(void *, void *);
-    static const auto library = reinterpret_cast<Constructor>(
-        ::dlsym(RTLD_NEXT, "_ZN9tesseract22ADAPT_TEMPLATES_STRUCTC1ERNS_10UNICHARSETE"));
-    static void *const none = [] {
-        using Empty = void (*)(void *);
-        const auto empty
-            = reinterpret_cast<Empty>(::dlsym(RTLD_DEFAULT, "_ZN9tesseract10UNICHARSETC1Ev"));
-        if (!empty)
-            return static_cast<void *>(nullptr);
-        void *set = ::operator new(std::size_t(1) << 16); // far more than a UNICHARSET takes
-        empty(set);
-        return set;
-    }();
-    library(templates, none ? none : characters);
-}
-
-// Leptonica's bitmap font, which every Tesseract object makes as it is
-// built (decoding compressed pictures of the glyphs) to label debug
-// pictures that nothing here asks for; and the helper builds engines that
-// lay pages out for every page. There is none: Leptonica's bmfDestroy takes
-// a null font as it is.
-extern "C" [[gnu::visibility("default")]] L_BMF *bmfCreate(const char *, l_int32)
-{
-    return nullptr;
-}
 
 namespace finder {
 namespace {

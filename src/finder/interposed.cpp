@@ -1,28 +1,73 @@
-// Tesseract's networks step through a line's two-dimensional data with an
-// index (StrideMap::Index), and each step is a call through the library's
-// procedure linkage table that makes more such calls: reading a line spent
-// more time in these steps than in the network's arithmetic. The library
-// calls them through that table, so this program's own definitions,
-// exported (see CMakeLists.txt), take their place: the same steps, each
-// whole. They rely on the layout of the map and of its index, the same in
-// every Tesseract since 4.0. The library's steps not defined here
-// (Decrement, InitToLastOfBatch) call these in turn.
-//
-// The first layer of every model, a convolution that stacks each pixel's
-// neighbours, steps so for every neighbour of every pixel: half of the
-// network's time. Its own definition here walks the line directly instead,
-// for Tesseract 5.3.0, whose objects' layout it was written against; on
-// another version, a model in floating point, or asked to show its work, it
-// leaves the step to the library.
+// What this program defines in place of Tesseract's and Leptonica's own.
+// The libraries call each through their procedure linkage tables, so the
+// program's own definition, exported (see CMakeLists.txt), is the one they
+// find. Each keeps what the engines read exactly as it was.
 #include <tesseract/baseapi.h>
 #include <tesseract/version.h>
+
+#include <leptonica/allheaders.h>
 
 #include <dlfcn.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
+// Tesseract's table of the ambiguities common to all languages ("rn" read
+// as "m" and the like) serves the checks of its old engine alone, which
+// reading by LSTM never makes; yet every engine fills it as it loads, and
+// the sorted lists it fills take half of the load, two thirds for English.
+// Here the table stays empty, as it is for a language without ambiguities.
+// Should the library's loader ever change its signature, the name no longer
+// matches and engines load as before, only slower.
+extern "C" [[gnu::visibility("default")]] void
+_ZN9tesseract13UnicharAmbigs13LoadUniversalERKNS_10UNICHARSETEPS1_(void *, const void *, void *)
+{ }
+
+// The same for the templates that the old engine's adaptive classifier
+// learns into, one for each character the language has: 24 MB for Chinese,
+// two thirds of the engine, allocated as it loads although nothing is ever
+// learnt (classify_enable_learning is off). Reading by LSTM only asks
+// whether they are empty, so they are made for no characters but the few
+// every character set starts with. Should either constructor change its
+// name, the templates are made as before.
+extern "C" [[gnu::visibility("default")]] void
+_ZN9tesseract22ADAPT_TEMPLATES_STRUCTC1ERNS_10UNICHARSETE(void *templates, void *characters)
+{
+    using Constructor = void (*)(void *, void *);
+    static const auto library = reinterpret_cast<Constructor>(
+        ::dlsym(RTLD_NEXT, "_ZN9tesseract22ADAPT_TEMPLATES_STRUCTC1ERNS_10UNICHARSETE"));
+    static void *const none = [] {
+        using Empty = void (*)(void *);
+        const auto empty
+            = reinterpret_cast<Empty>(::dlsym(RTLD_DEFAULT, "_ZN9tesseract10UNICHARSETC1Ev"));
+        if (!empty)
+            return static_cast<void *>(nullptr);
+        void *set = ::operator new(std::size_t(1) << 16); // far more than a UNICHARSET takes
+        empty(set);
+        return set;
+    }();
+    library(templates, none ? none : characters);
+}
+
+// Leptonica's bitmap font, which every Tesseract object makes as it is
+// built (decoding compressed pictures of the glyphs) to label debug
+// pictures that nothing here asks for; and the helper builds engines that
+// lay pages out for every page. There is none: Leptonica's bmfDestroy takes
+// a null font as it is.
+extern "C" [[gnu::visibility("default")]] L_BMF *bmfCreate(const char *, l_int32)
+{
+    return nullptr;
+}
+
+// Tesseract's networks step through a line's two-dimensional data with an
+// index (StrideMap::Index), and each step is a call through the library's
+// procedure linkage table that makes more such calls: reading a line spent
+// more time in these steps than in the network's arithmetic. Here, the same
+// steps, each whole. They rely on the layout of the map and of its index,
+// the same in every Tesseract since 4.0. The library's steps not defined
+// here (Decrement, InitToLastOfBatch) call these in turn.
 static_assert(TESSERACT_MAJOR_VERSION == 5, "the layout of StrideMap below is Tesseract 5's");
 
 namespace {
@@ -142,6 +187,13 @@ _ZN9tesseract9StrideMap5Index9AddOffsetEiNS_14FlexDimensionsE(Index *index, int 
     return isValid(*index);
 }
 
+// The first layer of every model, a convolution that stacks each pixel's
+// neighbours, steps so for every neighbour of every pixel: half of the
+// network's time. Its own definition here walks the line directly instead,
+// for Tesseract 5.3.0, whose objects' layout it was written against; on
+// another version, a model in floating point, or asked to show its work, it
+// leaves the step to the library.
+//
 // Each pixel's neighbours, `2 * halfWidth + 1` columns of `2 * halfHeight +
 // 1` each, stacked into its output step; a neighbour beyond the line's edge
 // is noise from the layer's own generator, drawn in the same order as the
@@ -205,3 +257,42 @@ _ZN9tesseract8Convolve7ForwardEbRKNS_9NetworkIOEPKNS_15TransposedArrayEPNS_14Net
 }
 
 } // extern "C"
+
+// Tesseract keeps the picture of each line it reads as a PNG file in memory
+// (ImageData, which serves training data too), written and read back within
+// the same reading: a twentieth of the helper's time. Here it is kept as
+// Leptonica's uncompressed serialisation, which reads back the same pixels,
+// and the resolution after it, which that leaves out.
+extern "C" [[gnu::visibility("default")]] void
+_ZN9tesseract9ImageData14SetPixInternalENS_5ImageEPSt6vectorIcSaIcEE(Pix *pix,
+                                                                     std::vector<char> *bytes)
+{
+    l_uint32 *data = nullptr;
+    std::size_t size = 0;
+    if (pixSerializeToMemory(pix, &data, &size) == 0) {
+        const l_int32 resolution[2] = {pixGetXRes(pix), pixGetYRes(pix)};
+        bytes->resize(size + sizeof resolution);
+        std::memcpy(bytes->data(), data, size);
+        std::memcpy(bytes->data() + size, resolution, sizeof resolution);
+        lept_free(data);
+    } else {
+        bytes->clear();
+    }
+    pixDestroy(&pix);
+}
+
+extern "C" [[gnu::visibility("default")]] Pix *
+_ZN9tesseract9ImageData14GetPixInternalERKSt6vectorIcSaIcEE(const std::vector<char> &bytes)
+{
+    l_int32 resolution[2];
+    if (bytes.size() <= sizeof resolution)
+        return nullptr;
+    const std::size_t size = bytes.size() - sizeof resolution;
+    // Written above, into memory aligned for any type.
+    Pix *pix = pixDeserializeFromMemory(reinterpret_cast<const l_uint32 *>(bytes.data()), size);
+    if (!pix)
+        return nullptr;
+    std::memcpy(resolution, bytes.data() + size, sizeof resolution);
+    pixSetResolution(pix, resolution[0], resolution[1]);
+    return pix;
+}
