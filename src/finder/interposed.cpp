@@ -9,6 +9,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -128,6 +130,13 @@ template <typename T> const T &field(const void *object, std::size_t offset)
     return *reinterpret_cast<const T *>(static_cast<const char *>(object) + offset);
 }
 
+// Whether the library's objects are laid out as the fields above say.
+bool laidOutAsKnown()
+{
+    static const bool known = std::string_view(tesseract::TessBaseAPI::Version()) == "5.3.0";
+    return known;
+}
+
 void setT(Index &index)
 {
     index.t = 0;
@@ -213,9 +222,8 @@ _ZN9tesseract8Convolve7ForwardEbRKNS_9NetworkIOEPKNS_15TransposedArrayEPNS_14Net
     using Randomize = void (*)(void *, int, int, int, void *);
     static const auto randomize = reinterpret_cast<Randomize>(
         ::dlsym(RTLD_DEFAULT, "_ZN9tesseract9NetworkIO9RandomizeEiiiPNS_5TRandE"));
-    static const bool known = resizeToMap && randomize
-        && std::string_view(tesseract::TessBaseAPI::Version()) == "5.3.0";
-    if (!known || debug || !field<bool>(input, inBytesAt)) {
+    if (!resizeToMap || !randomize || !laidOutAsKnown() || debug
+        || !field<bool>(input, inBytesAt)) {
         library(layer, debug, input, transposed, scratch, output);
         return;
     }
@@ -254,6 +262,55 @@ _ZN9tesseract8Convolve7ForwardEbRKNS_9NetworkIOEPKNS_15TransposedArrayEPNS_14Net
             }
         }
     } while (_ZN9tesseract9StrideMap5Index9IncrementEv(&at));
+}
+
+// Each layer's output for one step, from floating point to bytes (int8
+// models): in the library, a branch for each value's sign, which makes it
+// the most costly call of reading after the network's arithmetic. Here the
+// same rounding (half away from zero) and range, in vector instructions.
+[[gnu::visibility("default")]] void
+_ZN9tesseract9NetworkIO17WriteTimeStepPartEiiiPKf(void *io, int t, int offset, int count,
+                                                  const float *values)
+{
+    using Write = void (*)(void *, int, int, int, const float *);
+    static const auto library = reinterpret_cast<Write>(
+        ::dlsym(RTLD_NEXT, "_ZN9tesseract9NetworkIO17WriteTimeStepPartEiiiPKf"));
+    if (!laidOutAsKnown() || !field<bool>(io, inBytesAt)) {
+        library(io, t, offset, count, values);
+        return;
+    }
+    signed char *const out = field<signed char *>(io, bytesAt)
+        + std::ptrdiff_t(t) * field<int>(io, featuresAt) + offset;
+    for (int i = 0; i < count; ++i) {
+        // The values of a layer lie in [-1, 1].
+        const float scaled = values[i] * 127.0f;
+        const int rounded = std::min(int(std::fabs(scaled) + 0.5f), 127);
+        out[i] = static_cast<signed char>(scaled >= 0 ? rounded : -rounded);
+    }
+}
+
+// A step of the maxima that a pooling layer keeps, from one of the steps it
+// pools: in bytes, without a branch for each value.
+[[gnu::visibility("default")]] void
+_ZN9tesseract9NetworkIO15MaxpoolTimeStepEiRKS0_iPi(void *io, int t, const void *source, int sourceT,
+                                                   int *from)
+{
+    using Maxpool = void (*)(void *, int, const void *, int, int *);
+    static const auto library = reinterpret_cast<Maxpool>(
+        ::dlsym(RTLD_NEXT, "_ZN9tesseract9NetworkIO15MaxpoolTimeStepEiRKS0_iPi"));
+    if (!laidOutAsKnown() || !field<bool>(io, inBytesAt) || !field<bool>(source, inBytesAt)) {
+        library(io, t, source, sourceT, from);
+        return;
+    }
+    const int count = field<int>(io, featuresAt);
+    signed char *const out = field<signed char *>(io, bytesAt) + std::ptrdiff_t(t) * count;
+    const signed char *const in = field<const signed char *>(source, bytesAt)
+        + std::ptrdiff_t(sourceT) * field<int>(source, featuresAt);
+    for (int i = 0; i < count; ++i) {
+        const bool larger = out[i] < in[i];
+        out[i] = larger ? in[i] : out[i];
+        from[i] = larger ? sourceT : from[i];
+    }
 }
 
 } // extern "C"
