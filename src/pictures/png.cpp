@@ -17,10 +17,38 @@ namespace {
 
 constexpr int window = 32 * 1024; // what deflate looks back over
 
+// A filtered byte taken as signed, its size: what libpng sums to choose a
+// row's filter.
+inline unsigned magnitude(uchar filtered)
+{
+    return filtered < 128 ? filtered : 256u - filtered;
+}
+
 // PNG's five filters of one row of `bytes` bytes, `stride` bytes a pixel,
-// against the row above (zeros for the first), each a loop of its own
-// without a branch, which the compiler turns into vector instructions: the
-// first pixel, which has none to its left, apart.
+// against the row above (zeros for the first), as predictors of a byte from
+// the one to its left, the one above and the one above that.
+template <typename Use> auto withFilter(int type, Use use)
+{
+    switch (type) {
+    case 0:
+        return use([](int, int, int) { return 0; });
+    case 1:
+        return use([](int a, int, int) { return a; });
+    case 2:
+        return use([](int, int b, int) { return b; });
+    case 3:
+        return use([](int a, int b, int) { return (a + b) / 2; });
+    default:
+        return use([](int a, int b, int c) {
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
+                      pc = std::abs(p - c);
+            return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        });
+    }
+}
+
+// Each loop below is one without a branch, which the compiler turns into
+// vector instructions: the first pixel, which has none to its left, apart.
 template <typename Predict>
 void filterRow(const uchar *row, const uchar *above, qsizetype bytes, int stride, uchar *out,
                Predict predict)
@@ -32,51 +60,38 @@ void filterRow(const uchar *row, const uchar *above, qsizetype bytes, int stride
         out[i] = uchar(row[i] - predict(row[i - stride], above[i], above[i - stride]));
 }
 
-void filterRow(int type, const uchar *row, const uchar *above, qsizetype bytes, int stride,
-               uchar *out)
+// What libpng sums to choose a row's filter: its filtered bytes, each
+// taken as signed, by size.
+template <typename Predict>
+quint64 costOf(const uchar *row, const uchar *above, qsizetype bytes, int stride, Predict predict)
 {
-    switch (type) {
-    case 0:
-        std::copy(row, row + bytes, out);
-        break;
-    case 1:
-        filterRow(row, above, bytes, stride, out, [](int a, int, int) { return a; });
-        break;
-    case 2:
-        filterRow(row, above, bytes, stride, out, [](int, int b, int) { return b; });
-        break;
-    case 3:
-        filterRow(row, above, bytes, stride, out, [](int a, int b, int) { return (a + b) / 2; });
-        break;
-    default:
-        filterRow(row, above, bytes, stride, out, [](int a, int b, int c) {
-            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
-                      pc = std::abs(p - c);
-            return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-        });
-        break;
-    }
+    const auto size = [](uchar filtered) { return filtered < 128 ? filtered : 256u - filtered; };
+    quint64 sum = 0;
+    const qsizetype first = std::min<qsizetype>(stride, bytes);
+    for (qsizetype i = 0; i < first; ++i)
+        sum += size(uchar(row[i] - predict(0, above[i], 0)));
+    for (qsizetype i = first; i < bytes; ++i)
+        sum += size(uchar(row[i] - predict(row[i - stride], above[i], above[i - stride])));
+    return sum;
 }
 
 // The filtered row, its filter chosen as libpng chooses it: the one whose
-// bytes, taken as signed, sum the smallest.
-void filterBest(const uchar *row, const uchar *above, qsizetype bytes, int stride, uchar *out,
-                QByteArray &trial)
+// sum is the smallest. Only the chosen filter writes the row out.
+void filterBest(const uchar *row, const uchar *above, qsizetype bytes, int stride, uchar *out)
 {
-    trial.resize(bytes);
-    auto *candidate = reinterpret_cast<uchar *>(trial.data());
     quint64 best = ~quint64(0);
+    int chosen = 0;
     for (int type = 0; type < 5; ++type) {
-        filterRow(type, row, above, bytes, stride, candidate);
-        quint64 sum = 0;
-        for (qsizetype i = 0; i < bytes; ++i)
-            sum += candidate[i] < 128 ? candidate[i] : 256 - candidate[i];
+        const quint64 sum = withFilter(
+            type, [&](auto predict) { return costOf(row, above, bytes, stride, predict); });
         if (sum < best) {
             best = sum;
-            out[0] = uchar(type);
-            std::copy(candidate, candidate + bytes, out + 1);
+            chosen = type;
         }
     }
+    out[0] = uchar(chosen);
+    withFilter(chosen,
+               [&](auto predict) { filterRow(row, above, bytes, stride, out + 1, predict); });
 }
 
 void appendChunk(QByteArray &png, const char *type, const QByteArray &data)
@@ -144,11 +159,9 @@ QByteArray encodePng(const QImage &image, int level, WorkState *work)
                          : pixels.constScanLine(y - from);
         };
         QByteArray filtered(qsizetype(dictionaryRows + strip.rows) * (rowBytes + 1), '\0');
-        QByteArray trial;
         for (int y = first; y < strip.top + strip.rows; ++y)
             filterBest(row(y), row(y - 1), rowBytes, stride,
-                       reinterpret_cast<uchar *>(filtered.data()) + (y - first) * (rowBytes + 1),
-                       trial);
+                       reinterpret_cast<uchar *>(filtered.data()) + (y - first) * (rowBytes + 1));
         const auto *own = reinterpret_cast<const Bytef *>(filtered.constData())
             + qsizetype(dictionaryRows) * (rowBytes + 1);
         strip.filteredSize = qsizetype(strip.rows) * (rowBytes + 1);
