@@ -1,7 +1,8 @@
 // brimlow-batch on 40 screenshots (tests/support/screens.cpp, and some again
 // as JPEG) against the tesseract command line reading the same 40 with as
 // many processes at once as there are cores (one thread each): wall time,
-// and the peak of the resident memory of all the processes of each together.
+// and the peak of the resident memory of all the processes of each together,
+// the median of three rounds.
 #include "support/screens.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -96,25 +98,46 @@ int main(int argc, char **argv)
                          "JPG", 85);
     }
     const int cores = QThread::idealThreadCount();
-    const Measured tesseract = measure(
-        QStringLiteral("bash"),
-        {QStringLiteral("-c"),
-         // One thread each, as tesseract is best run many at once: with its
-         // own threads on every core too, the processes choke each other.
-         QStringLiteral(
-             "ls %1/* | OMP_THREAD_LIMIT=1 xargs -P %2 -I{} tesseract {} - -l chi_sim+eng")
-             .arg(folder)
-             .arg(cores)});
-    const Measured batch
-        = measure(QCoreApplication::applicationDirPath() + QStringLiteral("/brimlow-batch"),
-                  {QStringLiteral("-o"), dir.filePath(QStringLiteral("covered")), folder});
-    std::printf("40 screenshots, %d cores\n", cores);
-    std::printf("  brimlow-batch          %6.1f s, peak %ld MiB together\n", batch.seconds,
-                batch.peakKiB / 1024);
-    std::printf("  tesseract, %2d at once  %6.1f s, peak %ld MiB together\n", cores,
-                tesseract.seconds, tesseract.peakKiB / 1024);
+    // Three rounds, each program in turn: the machine's pace drifts by a
+    // tenth from one run to the next, and the medians are compared.
+    constexpr int rounds = 3;
+    QList<Measured> tesseract, batch;
+    for (int round = 0; round < rounds; ++round) {
+        tesseract.append(measure(
+            QStringLiteral("bash"),
+            {QStringLiteral("-c"),
+             // One thread each, as tesseract is best run many at once: with
+             // its own threads on every core too, the processes choke each
+             // other.
+             QStringLiteral(
+                 "ls %1/* | OMP_THREAD_LIMIT=1 xargs -P %2 -I{} tesseract {} - -l chi_sim+eng")
+                 .arg(folder)
+                 .arg(cores)}));
+        batch.append(measure(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/brimlow-batch"),
+            {QStringLiteral("-o"), dir.filePath(QStringLiteral("covered%1").arg(round)), folder}));
+    }
+    const auto median = [](QList<Measured> runs) {
+        std::sort(runs.begin(), runs.end(),
+                  [](const Measured &a, const Measured &b) { return a.seconds < b.seconds; });
+        return runs[runs.size() / 2];
+    };
+    const auto seconds = [](const QList<Measured> &runs) {
+        QStringList all;
+        for (const Measured &run : runs)
+            all.append(QString::number(run.seconds, 'f', 1));
+        return all.join(QStringLiteral(", ")).toStdString();
+    };
+    const Measured tesseractMedian = median(tesseract), batchMedian = median(batch);
+    std::printf("40 screenshots, %d cores, the median of %d rounds\n", cores, rounds);
+    std::printf("  brimlow-batch          %6.1f s (%s), peak %ld MiB together\n",
+                batchMedian.seconds, seconds(batch).c_str(), batchMedian.peakKiB / 1024);
+    std::printf("  tesseract, %2d at once  %6.1f s (%s), peak %ld MiB together\n", cores,
+                tesseractMedian.seconds, seconds(tesseract).c_str(),
+                tesseractMedian.peakKiB / 1024);
     std::printf("  time ratio             %6.2f  (goal <= 0.5)\n",
-                batch.seconds / tesseract.seconds);
-    std::printf("  memory ratio           %6.2f\n", double(batch.peakKiB) / tesseract.peakKiB);
+                batchMedian.seconds / tesseractMedian.seconds);
+    std::printf("  memory ratio           %6.2f\n",
+                double(batchMedian.peakKiB) / tesseractMedian.peakKiB);
     return 0;
 }
