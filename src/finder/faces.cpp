@@ -73,15 +73,19 @@ bool photographed(const QImage &tile)
                 std::copy_n(tile.constScanLine(top + y) + left, square, values + y * square);
             for (const uchar v : values)
                 ++counts[v + 2];
-            int most = 0;
+            // Drawn as soon as one level, with its neighbours, holds a fifth.
+            bool drawnSquare = false;
             for (const uchar v : values) {
                 const int *near = counts + v;
-                most = std::max(most, near[0] + near[1] + near[2] + near[3] + near[4]);
+                if ((near[0] + near[1] + near[2] + near[3] + near[4]) * drawn >= pixels) {
+                    drawnSquare = true;
+                    break;
+                }
             }
             for (const uchar v : values)
                 counts[v + 2] = 0;
             const std::size_t at = std::size_t(x);
-            here[at] = most * drawn < pixels;
+            here[at] = !drawnSquare;
             if (here[at] && x > 0 && here[at - 1] && above[at - 1] && above[at])
                 return true;
         }
