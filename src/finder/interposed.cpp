@@ -282,9 +282,9 @@ _ZN9tesseract9NetworkIO17WriteTimeStepPartEiiiPKf(void *io, int t, int offset, i
     signed char *const out = field<signed char *>(io, bytesAt)
         + std::ptrdiff_t(t) * field<int>(io, featuresAt) + offset;
     for (int i = 0; i < count; ++i) {
-        // The values of a layer lie in [-1, 1].
+        // A layer's values lie in [-1, 1]; any beyond still make ±127.
         const float scaled = values[i] * 127.0f;
-        const int rounded = std::min(int(std::fabs(scaled) + 0.5f), 127);
+        const int rounded = int(std::min(std::fabs(scaled) + 0.5f, 127.5f));
         out[i] = static_cast<signed char>(scaled >= 0 ? rounded : -rounded);
     }
 }
