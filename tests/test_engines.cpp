@@ -80,8 +80,8 @@ private slots:
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const QString path = dir.filePath(QStringLiteral("line%1.png").arg(i));
             QVERIFY(pictures[i].save(path));
-            // As the helper's engines are set: one line, nothing learnt or
-            // tried again inverted.
+            // As the helper's engines are set: by LSTM, one line, nothing
+            // learnt or tried again inverted.
             QProcess tesseract;
             tesseract.start(QStringLiteral("tesseract"),
                             {path, QStringLiteral("-"), QStringLiteral("--psm"),
