@@ -17,13 +17,6 @@ namespace {
 
 constexpr int window = 32 * 1024; // what deflate looks back over
 
-// A filtered byte taken as signed, its size: what libpng sums to choose a
-// row's filter.
-inline unsigned magnitude(uchar filtered)
-{
-    return filtered < 128 ? filtered : 256u - filtered;
-}
-
 // PNG's five filters of one row of `bytes` bytes, `stride` bytes a pixel,
 // against the row above (zeros for the first), as predictors of a byte from
 // the one to its left, the one above and the one above that.
@@ -61,7 +54,8 @@ void filterRow(const uchar *row, const uchar *above, qsizetype bytes, int stride
 }
 
 // What libpng sums to choose a row's filter: its filtered bytes, each
-// taken as signed, by size.
+// taken as signed, by size. A loop apart from filterRow's: one that wrote the
+// row out as well would not be turned into vector instructions.
 template <typename Predict>
 quint64 costOf(const uchar *row, const uchar *above, qsizetype bytes, int stride, Predict predict)
 {
