@@ -8,11 +8,14 @@
 #include <leptonica/allheaders.h>
 
 #include <dlfcn.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -353,3 +356,141 @@ _ZN9tesseract9ImageData14GetPixInternalERKSt6vectorIcSaIcEE(const std::vector<ch
     pixSetResolution(pix, resolution[0], resolution[1]);
     return pix;
 }
+
+// The networks' arithmetic: each layer's weights (bytes) by its input
+// (bytes), through the product that Tesseract chose for the processor as it
+// loaded (IntSimdMatrix), AVX2's on a processor with AVX-512 too. Here,
+// where the processor has AVX-512's byte products (VNNI), the same sums in
+// a quarter of the instructions, over the weights as the library shaped
+// them for AVX2: the product is swapped before any engine loads, and the
+// shaping stays the library's. The sums are the same whole numbers, and
+// become the same floating point values.
+namespace {
+
+// Tesseract 5's IntSimdMatrix: its product, and the shape of the weights it
+// takes (outputs to a register, most registers, inputs to a register, inputs
+// to a group).
+struct IntSimdMatrix {
+    using Dot = void (*)(int outputs, int inputsAndBias, const std::int8_t *weights,
+                         const float *scales, const std::int8_t *input, float *output);
+    Dot dot;
+    int shape[4];
+};
+
+// The library's own, for a layer wider than any of the models'.
+IntSimdMatrix::Dot libraryDot = nullptr;
+
+#define BRIMLOW_VNNI gnu::target("avx512f,avx512bw,avx512vl,avx512vnni")
+
+// VNNI multiplies unsigned bytes by signed ones: the input comes offset by
+// 128 to be unsigned, and 128 times the weights are taken away again.
+template <int lanes>
+[[BRIMLOW_VNNI, gnu::always_inline]] inline void add(__m512i &sum, __m512i &offsetSum,
+                                                     __m512i input, const std::int8_t *weights)
+{
+    // A register of 8 outputs is half a register.
+    constexpr __mmask64 usedBytes = lanes == 16 ? ~0ull : (1ull << 32) - 1;
+    const __m512i four = _mm512_maskz_loadu_epi8(usedBytes, weights);
+    sum = _mm512_dpbusd_epi32(sum, input, four);
+    offsetSum = _mm512_dpbusd_epi32(offsetSum, _mm512_set1_epi8(char(0x80)), four);
+}
+
+template <int lanes>
+[[BRIMLOW_VNNI, gnu::always_inline]] inline void
+write(__m512i sum, __m512i offsetSum, const std::int8_t *biases, const float *scales, float *output)
+{
+    constexpr __mmask16 used = (1u << lanes) - 1;
+    const __m512i bias
+        = _mm512_mullo_epi32(_mm512_maskz_cvtepi8_epi32(used, _mm_maskz_loadu_epi8(used, biases)),
+                             _mm512_set1_epi32(127));
+    sum = _mm512_add_epi32(_mm512_sub_epi32(sum, offsetSum), bias);
+    _mm512_mask_storeu_ps(
+        output, used,
+        _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(used, sum), _mm512_maskz_loadu_ps(used, scales)));
+}
+
+// A group of `registers` registers of `lanes` outputs, over every group of
+// four inputs: each input group's weights are the four of each output in
+// turn, and the outputs' biases follow the last.
+template <int lanes, int registers>
+[[BRIMLOW_VNNI]] void outputsOf(const std::int8_t *weights, const float *scales,
+                                const std::int32_t *offsetInput, int groups, float *output)
+{
+    __m512i sum0 = _mm512_setzero_si512(), sum1 = sum0, sum2 = sum0, sum3 = sum0;
+    __m512i offset0 = sum0, offset1 = sum0, offset2 = sum0, offset3 = sum0;
+    for (int g = 0; g < groups; ++g, weights += 4 * lanes * registers) {
+        const __m512i input = _mm512_set1_epi32(offsetInput[g]);
+        add<lanes>(sum0, offset0, input, weights);
+        if constexpr (registers > 1)
+            add<lanes>(sum1, offset1, input, weights + 4 * lanes);
+        if constexpr (registers > 2) {
+            add<lanes>(sum2, offset2, input, weights + 8 * lanes);
+            add<lanes>(sum3, offset3, input, weights + 12 * lanes);
+        }
+    }
+    write<lanes>(sum0, offset0, weights, scales, output);
+    if constexpr (registers > 1)
+        write<lanes>(sum1, offset1, weights + lanes, scales + lanes, output + lanes);
+    if constexpr (registers > 2) {
+        write<lanes>(sum2, offset2, weights + 2 * lanes, scales + 2 * lanes, output + 2 * lanes);
+        write<lanes>(sum3, offset3, weights + 3 * lanes, scales + 3 * lanes, output + 3 * lanes);
+    }
+}
+
+#undef BRIMLOW_VNNI
+
+// As the library's AVX2 product: groups of 64 outputs while they last, then
+// one of 32, 16 and 8 where the outputs (rounded up to 8) still need them.
+void dotWithVnni(int outputs, int inputsAndBias, const std::int8_t *weights, const float *scales,
+                 const std::int8_t *input, float *output)
+{
+    const int groups = (inputsAndBias - 1 + 3) / 4;
+    // The input offset once, four bytes at a time; a layer takes a few
+    // hundred.
+    std::int32_t offsetInput[1024];
+    if (groups > int(std::size(offsetInput))) {
+        libraryDot(outputs, inputsAndBias, weights, scales, input, output);
+        return;
+    }
+    for (int g = 0; g < groups; ++g) {
+        std::uint32_t four;
+        std::memcpy(&four, input + 4 * g, sizeof four);
+        offsetInput[g] = std::int32_t(four ^ 0x80808080u);
+    }
+    int left = (outputs + 7) / 8 * 8;
+    for (const int size : {64, 32, 16, 8})
+        while (left >= size) {
+            const auto outputs = size == 64 ? outputsOf<16, 4>
+                : size == 32                ? outputsOf<16, 2>
+                : size == 16                ? outputsOf<16, 1>
+                                            : outputsOf<8, 1>;
+            outputs(weights, scales, offsetInput, groups, output);
+            weights += std::ptrdiff_t(4 * groups + 1) * size;
+            scales += size;
+            output += size;
+            left -= size;
+        }
+}
+
+// Swapped in as the program starts: after the library has chosen its
+// product, before any engine loads.
+[[maybe_unused]] const bool vnniChosen = [] {
+    auto **chosen = static_cast<const IntSimdMatrix **>(
+        ::dlsym(RTLD_DEFAULT, "_ZN9tesseract13IntSimdMatrix13intSimdMatrixE"));
+    const auto *avx2 = static_cast<const IntSimdMatrix *>(
+        ::dlsym(RTLD_DEFAULT, "_ZN9tesseract13IntSimdMatrix17intSimdMatrixAVX2E"));
+    constexpr int avx2Shape[4] = {8, 8, 32, 4};
+    __builtin_cpu_init();
+    if (!chosen || !avx2 || *chosen != avx2 || !laidOutAsKnown()
+        || !std::equal(std::begin(avx2Shape), std::end(avx2Shape), avx2->shape)
+        || !__builtin_cpu_supports("avx512vnni") || !__builtin_cpu_supports("avx512bw")
+        || !__builtin_cpu_supports("avx512vl"))
+        return false;
+    libraryDot = avx2->dot;
+    static IntSimdMatrix vnni = *avx2;
+    vnni.dot = dotWithVnni;
+    *chosen = &vnni;
+    return true;
+}();
+
+} // namespace
