@@ -494,3 +494,167 @@ void dotWithVnni(int outputs, int inputsAndBias, const std::int8_t *weights, con
 }();
 
 } // namespace
+
+// A recurrent layer (LSTM) steps along the line: at each step, its four
+// gates' products, their squashing (Tesseract's tables for tanh and the
+// logistic function, looked up and interpolated one value at a time, a
+// seventh of all reading), and the cell's state. Here, for Tesseract
+// 5.3.0's layers of one dimension without a softmax of their own, which are
+// all that its int8 models hold, the same steps with the squashing in
+// AVX-512 (where the processor has it), the lookups and the interpolation
+// done in the same order in the same single precision: the same values.
+// Any other layer, or one asked to show its work or that learns, is the
+// library's.
+namespace {
+
+// The layer's fields, as Tesseract 5.3.0 lays out an LSTM.
+constexpr std::size_t typeAt = 0x8, trainingAt = 0xc, statesAt = 0x64, feedbackAt = 0x68,
+                      twoDimensionalAt = 0x6c, gatesAt = 0x70, gateSize = 0xf8, softmaxAt = 0x548,
+                      sourceAt = 0x550, inputMapAt = 0x960, inputWidthAt = 0x9a8;
+constexpr std::size_t widthAt = 0x34; // of a NetworkIO in bytes: its steps
+constexpr int plainLstm = 14, summary = 15, learning = 1;
+enum Gate { cellInput, inputGate, forgetGate, outputGate, gates };
+
+constexpr int tableSize = 4096;
+constexpr float tableScale = 256.0f, stateClip = 100.0f;
+
+// Tesseract's Tanh or Logistic of each value: of -x for x < 0, negated (or
+// taken from 1); the table's value at x * 256, interpolated linearly to the
+// next, and 1 from the table's last entry on.
+template <bool logistic>
+[[gnu::target("avx512f")]] void squash(float *values, int count, const float *table)
+{
+    const __m512 scale = _mm512_set1_ps(tableScale), one = _mm512_set1_ps(1.0f),
+                 end = _mm512_set1_ps(float(tableSize - 1));
+    const __m512i sign = _mm512_set1_epi32(std::int32_t(0x80000000u));
+    for (int i = 0; i < count; i += 16) {
+        const __mmask16 used = count - i >= 16 ? 0xffff : __mmask16((1u << (count - i)) - 1);
+        const __m512i bits = _mm512_castps_si512(_mm512_maskz_loadu_ps(used, values + i));
+        const __mmask16 negative
+            = _mm512_cmp_ps_mask(_mm512_castsi512_ps(bits), _mm512_setzero_ps(), _CMP_LT_OQ);
+        const __m512 x = _mm512_mul_ps(
+            _mm512_castsi512_ps(_mm512_mask_xor_epi32(bits, negative, bits, sign)), scale);
+        const __mmask16 inTable = _mm512_cmp_ps_mask(x, end, _CMP_LT_OQ);
+        const __mmask16 beyond = _mm512_cmp_ps_mask(x, end, _CMP_GE_OQ);
+        // Outside the table (or not a number), entry 0, as the library's
+        // conversion makes of it; the value beyond is 1 all the same.
+        const __m512i index = _mm512_maskz_cvttps_epi32(inTable, x);
+        // (Masked forms throughout, all lanes used: GCC 12 warns of the
+        // others' undefined start.)
+        const __m512 low = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, index, table, 4);
+        const __m512 high = _mm512_mask_i32gather_ps(
+            _mm512_setzero_ps(), 0xffff, _mm512_add_epi32(index, _mm512_set1_epi32(1)), table, 4);
+        __m512 y = _mm512_add_ps(
+            _mm512_mul_ps(_mm512_sub_ps(high, low),
+                          _mm512_sub_ps(x, _mm512_maskz_cvtepi32_ps(0xffff, index))),
+            low);
+        y = _mm512_mask_mov_ps(y, beyond, one);
+        y = logistic ? _mm512_mask_sub_ps(y, negative, one, y)
+                     : _mm512_castsi512_ps(_mm512_mask_xor_epi32(_mm512_castps_si512(y), negative,
+                                                                 _mm512_castps_si512(y), sign));
+        _mm512_mask_storeu_ps(values + i, used, y);
+    }
+}
+
+template <typename T> T *symbol(const char *name)
+{
+    return reinterpret_cast<T *>(::dlsym(RTLD_DEFAULT, name));
+}
+
+} // namespace
+
+extern "C" [[gnu::visibility("default")]] void
+_ZN9tesseract4LSTM7ForwardEbRKNS_9NetworkIOEPKNS_15TransposedArrayEPNS_14NetworkScratchEPS1_(
+    void *layer, bool debug, const void *input, const void *transposed, void *scratch, void *output)
+{
+    using Forward = void(void *, bool, const void *, const void *, void *, void *);
+    static Forward *const library = reinterpret_cast<Forward *>(
+        ::dlsym(RTLD_NEXT,
+                "_ZN9tesseract4LSTM7ForwardEbRKNS_9NetworkIOEPKNS_15TransposedArrayEPNS_"
+                "14NetworkScratchEPS1_"));
+    static const float *const tanhTable = symbol<const float>("_ZN9tesseract9TanhTableE");
+    static const float *const logisticTable = symbol<const float>("_ZN9tesseract13LogisticTableE");
+    using ResizeForward = void(void *, const void *);
+    static ResizeForward *const resizeForward
+        = symbol<ResizeForward>("_ZN9tesseract4LSTM13ResizeForwardERKNS_9NetworkIOE");
+    using ResizeToMap = void(void *, bool, const StrideMap &, int);
+    static ResizeToMap *const resizeToMap
+        = symbol<ResizeToMap>("_ZN9tesseract9NetworkIO11ResizeToMapEbRKNS_9StrideMapEi");
+    using ResizeXTo1 = void(void *, const void *, int);
+    static ResizeXTo1 *const resizeXTo1
+        = symbol<ResizeXTo1>("_ZN9tesseract9NetworkIO10ResizeXTo1ERKS0_i");
+    using CopyStep = void(void *, int, int, int, const void *, int, int);
+    static CopyStep *const copyStep
+        = symbol<CopyStep>("_ZN9tesseract9NetworkIO19CopyTimeStepGeneralEiiiRKS0_ii");
+    using WriteStep = void(void *, int, const float *);
+    static WriteStep *const writeStep
+        = symbol<WriteStep>("_ZN9tesseract9NetworkIO13WriteTimeStepEiPKf");
+    using Product = void(const void *, const std::int8_t *, float *);
+    static Product *const product
+        = symbol<Product>("_ZNK9tesseract12WeightMatrix15MatrixDotVectorEPKaPf");
+    static const bool known = laidOutAsKnown() && tanhTable && logisticTable && resizeForward
+        && resizeToMap && resizeXTo1 && copyStep && writeStep && product
+        && (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+    const int type = field<int>(layer, typeAt);
+    if (!known || debug || (type != plainLstm && type != summary)
+        || field<int>(layer, trainingAt) == learning || field<void *>(layer, softmaxAt)
+        || field<bool>(layer, twoDimensionalAt) || !field<bool>(input, inBytesAt)) {
+        library(layer, debug, input, transposed, scratch, output);
+        return;
+    }
+    const StrideMap &map = field<StrideMap>(input, mapAt);
+    field<StrideMap>(layer, inputMapAt) = map;
+    field<int>(layer, inputWidthAt) = field<int>(input, widthAt);
+    const int inputs = field<int>(layer, inputsAt), outputs = field<int>(layer, outputsAt);
+    if (type == summary)
+        resizeXTo1(output, input, outputs);
+    else
+        resizeToMap(output, true, map, outputs);
+    resizeForward(layer, input);
+
+    void *const source = static_cast<char *>(layer) + sourceAt;
+    const int states = field<int>(layer, statesAt), feedback = field<int>(layer, feedbackAt);
+    // A product writes its outputs rounded up to a register's.
+    const std::size_t rounded = std::size_t(states + 63) / 64 * 64;
+    std::vector<float> gate[gates];
+    std::vector<float> state(static_cast<std::size_t>(states)), out(state.size());
+    for (std::vector<float> &values : gate)
+        values.resize(rounded);
+    Index at{&field<StrideMap>(layer, inputMapAt), 0, {0, 0, 0}};
+    Index written{&field<StrideMap>(output, mapAt), 0, {0, 0, 0}};
+    do {
+        const int t = at.t;
+        copyStep(source, t, 0, inputs, input, t, 0);
+        _ZN9tesseract9NetworkIO17WriteTimeStepPartEiiiPKf(source, t, inputs + feedback, states,
+                                                          out.data());
+        const std::int8_t *step = field<const std::int8_t *>(source, bytesAt)
+            + std::ptrdiff_t(t) * field<int>(source, featuresAt);
+        for (int g = 0; g < gates; ++g)
+            product(static_cast<const char *>(layer) + gatesAt + std::size_t(g) * gateSize, step,
+                    gate[g].data());
+        squash<false>(gate[cellInput].data(), states, tanhTable);
+        for (const Gate g : {inputGate, forgetGate, outputGate})
+            squash<true>(gate[g].data(), states, logisticTable);
+        for (std::size_t i = 0; i < state.size(); ++i) {
+            float cell = state[i] * gate[forgetGate][i];
+            cell = gate[cellInput][i] * gate[inputGate][i] + cell;
+            state[i] = cell < -stateClip ? -stateClip : cell > stateClip ? stateClip : cell;
+            out[i] = state[i];
+        }
+        squash<false>(out.data(), states, tanhTable);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] *= gate[outputGate][i];
+        const bool rowEnds = at.indices[width] == maxIndexOf(at, width);
+        if (type != summary) {
+            writeStep(output, t, out.data());
+        } else if (rowEnds) {
+            writeStep(output, written.t, out.data());
+            _ZN9tesseract9StrideMap5Index9IncrementEv(&written);
+        }
+        // Each row of the line starts from nothing.
+        if (rowEnds) {
+            std::fill(state.begin(), state.end(), 0.0f);
+            std::fill(out.begin(), out.end(), 0.0f);
+        }
+    } while (_ZN9tesseract9StrideMap5Index9IncrementEv(&at));
+}
