@@ -71,6 +71,8 @@ void endWithTheProgram()
 {
     finder::Readers readers(engines);
     finder::Faces faces(finder::Faces::besideTheHelper());
+    // A picture comes a quarter of a megabyte at a time.
+    std::setvbuf(stdin, nullptr, _IOFBF, 256 * 1024);
     for (;;) {
         char header[64];
         int length = 0;

@@ -141,9 +141,14 @@ QByteArray encodePng(const QImage &image, int level, WorkState *work)
         // Each strip turns its own rows (and the one above, which filtering
         // looks at) into the file's bytes: no copy of the whole picture is
         // made, and a cancel is seen within a strip.
-        const int from = std::max(0, first - 1);
-        const QImage pixels = image.copy(0, from, image.width(), strip.top + strip.rows - from)
-                                  .convertToFormat(format);
+        // Its rows are converted where they lie, unless their colours are
+        // in a table, which only the picture holds.
+        const int from = std::max(0, first - 1), rows = strip.top + strip.rows - from;
+        const QImage pixels
+            = (image.colorCount() > 0 ? image.copy(0, from, image.width(), rows)
+                                      : QImage(image.constScanLine(from), image.width(), rows,
+                                               image.bytesPerLine(), image.format()))
+                  .convertToFormat(format);
         if (pixels.isNull()) {
             failed = true;
             return;
@@ -152,7 +157,8 @@ QByteArray encodePng(const QImage &image, int level, WorkState *work)
             return y < 0 ? reinterpret_cast<const uchar *>(zeros.constData())
                          : pixels.constScanLine(y - from);
         };
-        QByteArray filtered(qsizetype(dictionaryRows + strip.rows) * (rowBytes + 1), '\0');
+        QByteArray filtered(qsizetype(dictionaryRows + strip.rows) * (rowBytes + 1),
+                            Qt::Uninitialized);
         for (int y = first; y < strip.top + strip.rows; ++y)
             filterBest(row(y), row(y - 1), rowBytes, stride,
                        reinterpret_cast<uchar *>(filtered.data()) + (y - first) * (rowBytes + 1));

@@ -402,8 +402,9 @@ Redactor::Result Redactor::look(const Settings &settings, QImage picture,
 
 namespace {
 
-// Sends all of `bytes` on the socket, a moment at a time: false once the run
-// is cancelled, or the helper has gone or speaks before it has the picture.
+// Sends all of `bytes` on the socket, as much as it takes at a time (never
+// waiting in send itself): false once the run is cancelled, or the helper
+// has gone or speaks before it has the picture.
 bool sendAll(int socket, const char *bytes, qsizetype size, const std::atomic_bool &cancelled)
 {
     pollfd watched{socket, POLLOUT | POLLIN, 0};
@@ -414,7 +415,7 @@ bool sendAll(int socket, const char *bytes, qsizetype size, const std::atomic_bo
             continue;
         if (watched.revents & (POLLIN | POLLHUP | POLLERR))
             return false;
-        const ssize_t sent = ::send(socket, bytes, std::size_t(size), MSG_NOSIGNAL);
+        const ssize_t sent = ::send(socket, bytes, std::size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno != EINTR && errno != EAGAIN)
             return false;
         if (sent > 0) {
@@ -430,10 +431,19 @@ bool sendGrey(int socket, const QImage &canvas, const std::atomic_bool &cancelle
 {
     const QByteArray header
         = QByteArray::number(canvas.width()) + ' ' + QByteArray::number(canvas.height()) + '\n';
+    // A quarter of a megabyte at a time: a send for each row woke the
+    // helper for each row.
+    QByteArray rows;
+    const qsizetype most = std::max<qsizetype>(canvas.width(), 256 * 1024);
+    rows.reserve(most);
     return sendAll(socket, header.constData(), header.size(), cancelled)
-        && eachGreyRow(canvas, cancelled, [&](int, const uchar *row) {
-               return sendAll(socket, reinterpret_cast<const char *>(row), canvas.width(),
-                              cancelled);
+        && eachGreyRow(canvas, cancelled, [&](int y, const uchar *row) {
+               rows.append(reinterpret_cast<const char *>(row), canvas.width());
+               if (rows.size() + canvas.width() <= most && y + 1 < canvas.height())
+                   return true;
+               const bool sent = sendAll(socket, rows.constData(), rows.size(), cancelled);
+               rows.clear();
+               return sent;
            });
 }
 
