@@ -658,3 +658,73 @@ _ZN9tesseract4LSTM7ForwardEbRKNS_9NetworkIOEPKNS_15TransposedArrayEPNS_14Network
         }
     } while (_ZN9tesseract9StrideMap5Index9IncrementEv(&at));
 }
+
+// Leptonica keeps each 32-bit word of a row's bytes most significant first.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+static std::uint32_t byteAt(const l_uint32 *row, l_int32 x)
+{
+    return reinterpret_cast<const l_uint8 *>(row)[x ^ 3];
+}
+
+// Sauvola's threshold, which the layout computes for every band, sums the
+// picture's values and their squares from its corner to each pixel.
+// Leptonica adds each sum to the one beside it and the two above, one after
+// another; here, each row's running sum to the row above's, which adds the
+// same whole numbers (the squares' sums in double precision stay whole far
+// below 2^53), so every sum is the same.
+extern "C" [[gnu::visibility("default")]] DPIX *pixMeanSquareAccum(PIX *pixs)
+{
+    using Accumulate = DPIX *(PIX *);
+    static Accumulate *const library
+        = reinterpret_cast<Accumulate *>(::dlsym(RTLD_NEXT, "pixMeanSquareAccum"));
+    if (!pixs || pixGetDepth(pixs) != 8)
+        return library(pixs);
+    const l_int32 width = pixGetWidth(pixs), height = pixGetHeight(pixs);
+    DPIX *const sums = dpixCreate(width, height);
+    if (!sums)
+        return nullptr;
+    const l_uint32 *const pixels = pixGetData(pixs);
+    l_float64 *const data = dpixGetData(sums);
+    const l_int32 pixelWords = pixGetWpl(pixs), sumWords = dpixGetWpl(sums);
+    for (l_int32 y = 0; y < height; ++y) {
+        const l_uint32 *const row = pixels + std::ptrdiff_t(y) * pixelWords;
+        l_float64 *const sum = data + std::ptrdiff_t(y) * sumWords;
+        const l_float64 *const above = y > 0 ? sum - sumWords : nullptr;
+        std::uint64_t along = 0;
+        for (l_int32 x = 0; x < width; ++x) {
+            const std::uint64_t value = byteAt(row, x);
+            along += value * value;
+            sum[x] = (above ? above[x] : 0.0) + l_float64(along);
+        }
+    }
+    return sums;
+}
+
+// The same for the values themselves, in 32 bits as Leptonica keeps them
+// (where they wrap, they wrap alike).
+extern "C" [[gnu::visibility("default")]] PIX *pixBlockconvAccum(PIX *pixs)
+{
+    using Accumulate = PIX *(PIX *);
+    static Accumulate *const library
+        = reinterpret_cast<Accumulate *>(::dlsym(RTLD_NEXT, "pixBlockconvAccum"));
+    if (!pixs || pixGetDepth(pixs) != 8)
+        return library(pixs);
+    const l_int32 width = pixGetWidth(pixs), height = pixGetHeight(pixs);
+    PIX *const sums = pixCreate(width, height, 32);
+    if (!sums)
+        return nullptr;
+    const l_uint32 *const pixels = pixGetData(pixs);
+    l_uint32 *const data = pixGetData(sums);
+    const l_int32 pixelWords = pixGetWpl(pixs), sumWords = pixGetWpl(sums);
+    for (l_int32 y = 0; y < height; ++y) {
+        const l_uint32 *const row = pixels + std::ptrdiff_t(y) * pixelWords;
+        l_uint32 *const sum = data + std::ptrdiff_t(y) * sumWords;
+        const l_uint32 *const above = y > 0 ? sum - sumWords : nullptr;
+        l_uint32 along = 0;
+        for (l_int32 x = 0; x < width; ++x) {
+            along += byteAt(row, x);
+            sum[x] = (above ? above[x] : 0) + along;
+        }
+    }
+    return sums;
+}
