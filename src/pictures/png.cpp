@@ -54,30 +54,39 @@ void filterRow(const uchar *row, const uchar *above, qsizetype bytes, int stride
 }
 
 // What libpng sums to choose a row's filter: its filtered bytes, each
-// taken as signed, by size. A loop apart from filterRow's: one that wrote the
-// row out as well would not be turned into vector instructions.
+// taken as signed, by size; or `enough` once the sum reaches it (a filter no
+// better than the best so far), looked at every few hundred bytes. A loop
+// apart from filterRow's: one that wrote the row out as well would not be
+// turned into vector instructions.
 template <typename Predict>
-quint64 costOf(const uchar *row, const uchar *above, qsizetype bytes, int stride, Predict predict)
+quint64 costOf(const uchar *row, const uchar *above, qsizetype bytes, int stride, Predict predict,
+               quint64 enough)
 {
     const auto size = [](uchar filtered) { return filtered < 128 ? filtered : 256u - filtered; };
     quint64 sum = 0;
     const qsizetype first = std::min<qsizetype>(stride, bytes);
     for (qsizetype i = 0; i < first; ++i)
         sum += size(uchar(row[i] - predict(0, above[i], 0)));
-    for (qsizetype i = first; i < bytes; ++i)
-        sum += size(uchar(row[i] - predict(row[i - stride], above[i], above[i - stride])));
-    return sum;
+    constexpr qsizetype chunk = 512;
+    for (qsizetype from = first; from < bytes && sum < enough; from += chunk) {
+        const qsizetype to = std::min(bytes, from + chunk);
+        for (qsizetype i = from; i < to; ++i)
+            sum += size(uchar(row[i] - predict(row[i - stride], above[i], above[i - stride])));
+    }
+    return std::min(sum, enough);
 }
 
-// The filtered row, its filter chosen as libpng chooses it: the one whose
-// sum is the smallest. Only the chosen filter writes the row out.
+// The filtered row, its filter chosen as libpng chooses it: the first whose
+// sum is the smallest. Only the chosen filter writes the row out; none after
+// a sum of 0 can be chosen (a row like the one above it, as most of a
+// screenshot's are), and none is summed further once it is no better.
 void filterBest(const uchar *row, const uchar *above, qsizetype bytes, int stride, uchar *out)
 {
     quint64 best = ~quint64(0);
     int chosen = 0;
-    for (int type = 0; type < 5; ++type) {
+    for (int type = 0; type < 5 && best > 0; ++type) {
         const quint64 sum = withFilter(
-            type, [&](auto predict) { return costOf(row, above, bytes, stride, predict); });
+            type, [&](auto predict) { return costOf(row, above, bytes, stride, predict, best); });
         if (sum < best) {
             best = sum;
             chosen = type;
