@@ -659,6 +659,26 @@ _ZN9tesseract4LSTM7ForwardEbRKNS_9NetworkIOEPKNS_15TransposedArrayEPNS_14Network
     } while (_ZN9tesseract9StrideMap5Index9IncrementEv(&at));
 }
 
+// A fully connected layer's squashing of its outputs at a step: the first
+// layer's tanh, for every pixel of the line, in AVX-512 as above. Layers of
+// other kinds are the library's.
+extern "C" [[gnu::visibility("default")]] void
+_ZN9tesseract14FullyConnected15ForwardTimeStepEiPf(void *layer, int t, float *outputs)
+{
+    using Step = void(void *, int, float *);
+    static Step *const library = reinterpret_cast<Step *>(
+        ::dlsym(RTLD_NEXT, "_ZN9tesseract14FullyConnected15ForwardTimeStepEiPf"));
+    static const float *const tanhTable = symbol<const float>("_ZN9tesseract9TanhTableE");
+    static const bool known = laidOutAsKnown() && tanhTable
+        && (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+    constexpr int tanhLayer = 19;
+    if (!known || field<int>(layer, typeAt) != tanhLayer) {
+        library(layer, t, outputs);
+        return;
+    }
+    squash<false>(outputs, field<int>(layer, outputsAt), tanhTable);
+}
+
 // Leptonica keeps each 32-bit word of a row's bytes most significant first.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
 static std::uint32_t byteAt(const l_uint32 *row, l_int32 x)
