@@ -539,11 +539,20 @@ template <bool logistic>
         // Outside the table (or not a number), entry 0, as the library's
         // conversion makes of it; the value beyond is 1 all the same.
         const __m512i index = _mm512_maskz_cvttps_epi32(inTable, x);
-        // (Masked forms throughout, all lanes used: GCC 12 warns of the
-        // others' undefined start.)
-        const __m512 low = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xffff, index, table, 4);
-        const __m512 high = _mm512_mask_i32gather_ps(
-            _mm512_setzero_ps(), 0xffff, _mm512_add_epi32(index, _mm512_set1_epi32(1)), table, 4);
+        // Each entry with the next, eight pairs a gather, split into the
+        // entries and the next ones. (Masked forms throughout, all lanes
+        // used: GCC 12 warns of the others' undefined start.)
+        const __m512i first = _mm512_mask_i32gather_epi64(
+            _mm512_setzero_si512(), 0xff, _mm512_maskz_extracti64x4_epi64(0xff, index, 0), table,
+            4);
+        const __m512i second = _mm512_mask_i32gather_epi64(
+            _mm512_setzero_si512(), 0xff, _mm512_maskz_extracti64x4_epi64(0xff, index, 1), table,
+            4);
+        const __m512i evens
+            = _mm512_set_epi32(30, 28, 26, 24, 22, 20, 18, 16, 14, 12, 10, 8, 6, 4, 2, 0);
+        const __m512 low = _mm512_castsi512_ps(_mm512_permutex2var_epi32(first, evens, second));
+        const __m512 high = _mm512_castsi512_ps(_mm512_permutex2var_epi32(
+            first, _mm512_add_epi32(evens, _mm512_set1_epi32(1)), second));
         __m512 y = _mm512_add_ps(
             _mm512_mul_ps(_mm512_sub_ps(high, low),
                           _mm512_sub_ps(x, _mm512_maskz_cvtepi32_ps(0xffff, index))),
