@@ -4,8 +4,11 @@
 // in monospace, small and large, black and grey on a bubble, sharp and
 // softened. Each line is one a person reads; what the library reads of it
 // holds its number or address, and the helper reads the same, letter for
-// letter.
+// letter. The networks' arithmetic in the helper's own code gives the
+// library's values, bit for bit, whatever the weights and the input.
 #include "finder/finder.h"
+
+#include <dlfcn.h>
 
 #include <QFont>
 #include <QPainter>
@@ -13,6 +16,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -48,6 +58,18 @@ QImage drawn(const Line &line)
 QString bare(QString text)
 {
     return text.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+// Tesseract 5's IntSimdMatrix: its product of shaped weights by bytes.
+struct Product {
+    void (*dot)(int outputs, int inputsAndBias, const std::int8_t *weights, const float *scales,
+                const std::int8_t *input, float *output);
+    int shape[4];
+};
+
+template <typename T> T *symbol(void *handle, const char *name)
+{
+    return reinterpret_cast<T *>(::dlsym(handle, name));
 }
 
 } // namespace
@@ -96,6 +118,84 @@ private slots:
             QVERIFY2(bare(library).contains(lines[i].holds), lines[i].name);
             QCOMPARE(bare(read[i]), bare(library));
         }
+    }
+
+    // The product the helper swaps in where the processor has AVX-512's
+    // byte products, against the library's AVX2 one, over random weights
+    // (the library's never reach -128, nor do a layer's inputs).
+    void theProductIsTheLibrarys()
+    {
+        const Product *const *chosen
+            = symbol<const Product *>(RTLD_DEFAULT, "_ZN9tesseract13IntSimdMatrix13intSimdMatrixE");
+        const Product *const avx2 = symbol<const Product>(
+            RTLD_DEFAULT, "_ZN9tesseract13IntSimdMatrix17intSimdMatrixAVX2E");
+        QVERIFY(chosen && avx2);
+        if (*chosen == avx2)
+            QSKIP("no AVX-512 byte products here: the library's own product serves");
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> byte(-127, 127);
+        std::uniform_real_distribution<float> scale(-0.01f, 0.01f);
+        // Outputs and inputs: each size of group, a remainder of each, and
+        // the models' widths.
+        const QList<std::pair<int, int>> sizes
+            = {{1, 1},    {7, 3},     {8, 4},    {16, 96},  {48, 97},
+               {64, 144}, {111, 193}, {200, 65}, {523, 384}};
+        for (const auto &[outputs, inputs] : sizes) {
+            const int roundedInputs = (inputs + 3) / 4 * 4, roundedOutputs = (outputs + 7) / 8 * 8;
+            std::vector<std::int8_t> weights(std::size_t(roundedInputs + 1) * roundedOutputs + 64);
+            std::vector<std::int8_t> input(std::size_t(roundedInputs + 32) / 32 * 32);
+            std::vector<float> scales(static_cast<std::size_t>(roundedOutputs));
+            for (std::int8_t &w : weights)
+                w = std::int8_t(byte(random));
+            for (std::int8_t &u : input)
+                u = std::int8_t(byte(random));
+            for (float &s : scales)
+                s = scale(random);
+            std::vector<float> library(scales.size()), ours(scales.size());
+            avx2->dot(outputs, inputs + 1, weights.data(), scales.data(), input.data(),
+                      library.data());
+            (*chosen)->dot(outputs, inputs + 1, weights.data(), scales.data(), input.data(),
+                           ours.data());
+            QVERIFY2(std::memcmp(library.data(), ours.data(), library.size() * sizeof(float)) == 0,
+                     qPrintable(QStringLiteral("%1 × %2").arg(outputs).arg(inputs)));
+        }
+    }
+
+    // A fully connected layer's tanh (Tesseract's table, interpolated),
+    // against the library's, around every entry of the table and beyond it.
+    void theTanhIsTheLibrarys()
+    {
+        constexpr const char *step = "_ZN9tesseract14FullyConnected15ForwardTimeStepEiPf";
+        using Step = void(void *, int, float *);
+        Step *const ours = symbol<Step>(RTLD_DEFAULT, step);
+        Step *const library = symbol<Step>(RTLD_NEXT, step);
+        QVERIFY(ours && library && ours != library);
+        std::vector<float> values;
+        for (int i = -4200; i <= 4200; ++i)
+            for (const float within : {0.0f, 0.3f, 0.5f, 0.999f})
+                values.push_back((float(i) + within) / 256.0f);
+        // Beyond 2^24, the library's conversion to an entry wraps; no layer
+        // makes such values, but they too come out the same.
+        for (const float special :
+             {0.0f, -0.0f, 1e-30f, -1e-30f, 1e-45f, 1e6f, -1e6f, 3e7f, -5e9f, 1e20f, 1e38f,
+              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+              std::numeric_limits<float>::quiet_NaN()})
+            values.push_back(special);
+        // The layer as Tesseract 5.3.0 lays it out: its type (tanh) and its
+        // outputs are all the step reads of it.
+        alignas(8) char layer[0x100] = {};
+        const int tanhLayer = 19, count = int(values.size());
+        std::memcpy(layer + 0x8, &tanhLayer, sizeof tanhLayer);
+        std::memcpy(layer + 0x1c, &count, sizeof count);
+        std::vector<float> expected = values, got = values;
+        library(layer, 0, expected.data());
+        ours(layer, 0, got.data());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            QVERIFY2(std::memcmp(&expected[i], &got[i], sizeof(float)) == 0,
+                     qPrintable(QStringLiteral("tanh(%1): %2, not %3")
+                                    .arg(double(values[i]), 0, 'g', 9)
+                                    .arg(double(got[i]), 0, 'g', 9)
+                                    .arg(double(expected[i]), 0, 'g', 9)));
     }
 };
 

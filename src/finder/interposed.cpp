@@ -522,10 +522,9 @@ constexpr float tableScale = 256.0f, stateClip = 100.0f;
 // taken from 1); the table's value at x * 256, interpolated linearly to the
 // next, and 1 from the table's last entry on.
 template <bool logistic>
-[[gnu::target("avx512f")]] void squash(float *values, int count, const float *table)
+[[gnu::target("avx512f,avx512dq")]] void squash(float *values, int count, const float *table)
 {
-    const __m512 scale = _mm512_set1_ps(tableScale), one = _mm512_set1_ps(1.0f),
-                 end = _mm512_set1_ps(float(tableSize - 1));
+    const __m512 scale = _mm512_set1_ps(tableScale), one = _mm512_set1_ps(1.0f);
     const __m512i sign = _mm512_set1_epi32(std::int32_t(0x80000000u));
     for (int i = 0; i < count; i += 16) {
         const __mmask16 used = count - i >= 16 ? 0xffff : __mmask16((1u << (count - i)) - 1);
@@ -534,14 +533,22 @@ template <bool logistic>
             = _mm512_cmp_ps_mask(_mm512_castsi512_ps(bits), _mm512_setzero_ps(), _CMP_LT_OQ);
         const __m512 x = _mm512_mul_ps(
             _mm512_castsi512_ps(_mm512_mask_xor_epi32(bits, negative, bits, sign)), scale);
-        const __mmask16 inTable = _mm512_cmp_ps_mask(x, end, _CMP_LT_OQ);
-        const __mmask16 beyond = _mm512_cmp_ps_mask(x, end, _CMP_GE_OQ);
-        // Outside the table (or not a number), entry 0, as the library's
-        // conversion makes of it; the value beyond is 1 all the same.
-        const __m512i index = _mm512_maskz_cvttps_epi32(inTable, x);
+        // The entry as the library converts the value: to 64 bits (their
+        // least where it does not fit, as infinity and not a number do not),
+        // of which it keeps 32; 1 from the table's last entry on, where the
+        // entry looked up is 0. (Masked forms throughout, all lanes used:
+        // GCC 12 warns of the others' undefined start.)
+        const __m256i low8 = _mm512_maskz_cvtepi64_epi32(
+            0xff, _mm512_maskz_cvttps_epi64(0xff, _mm512_maskz_extractf32x8_ps(0xff, x, 0)));
+        const __m256i high8 = _mm512_maskz_cvtepi64_epi32(
+            0xff, _mm512_maskz_cvttps_epi64(0xff, _mm512_maskz_extractf32x8_ps(0xff, x, 1)));
+        const __m512i converted = _mm512_maskz_inserti64x4(
+            0xff, _mm512_maskz_inserti64x4(0xff, _mm512_setzero_si512(), low8, 0), high8, 1);
+        const __mmask16 beyond
+            = _mm512_cmpge_epu32_mask(converted, _mm512_set1_epi32(tableSize - 1));
+        const __m512i index = _mm512_mask_mov_epi32(converted, beyond, _mm512_setzero_si512());
         // Each entry with the next, eight pairs a gather, split into the
-        // entries and the next ones. (Masked forms throughout, all lanes
-        // used: GCC 12 warns of the others' undefined start.)
+        // entries and the next ones.
         const __m512i first = _mm512_mask_i32gather_epi64(
             _mm512_setzero_si512(), 0xff, _mm512_maskz_extracti64x4_epi64(0xff, index, 0), table,
             4);
@@ -603,7 +610,8 @@ _ZN9tesseract4LSTM7ForwardEbRKNS_9NetworkIOEPKNS_15TransposedArrayEPNS_14Network
         = symbol<Product>("_ZNK9tesseract12WeightMatrix15MatrixDotVectorEPKaPf");
     static const bool known = laidOutAsKnown() && tanhTable && logisticTable && resizeForward
         && resizeToMap && resizeXTo1 && copyStep && writeStep && product
-        && (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+        && (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"))
+        && __builtin_cpu_supports("avx512dq");
     const int type = field<int>(layer, typeAt);
     if (!known || debug || (type != plainLstm && type != summary)
         || field<int>(layer, trainingAt) == learning || field<void *>(layer, softmaxAt)
@@ -679,7 +687,8 @@ _ZN9tesseract14FullyConnected15ForwardTimeStepEiPf(void *layer, int t, float *ou
         ::dlsym(RTLD_NEXT, "_ZN9tesseract14FullyConnected15ForwardTimeStepEiPf"));
     static const float *const tanhTable = symbol<const float>("_ZN9tesseract9TanhTableE");
     static const bool known = laidOutAsKnown() && tanhTable
-        && (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
+        && (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"))
+        && __builtin_cpu_supports("avx512dq");
     constexpr int tanhLayer = 19;
     if (!known || field<int>(layer, typeAt) != tanhLayer) {
         library(layer, t, outputs);
