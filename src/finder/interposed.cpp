@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 #include <string_view>
 #include <vector>
 
@@ -377,33 +378,30 @@ struct IntSimdMatrix {
     int shape[4];
 };
 
-// The library's own, for a layer wider than any of the models'.
-IntSimdMatrix::Dot libraryDot = nullptr;
-
 #define BRIMLOW_VNNI gnu::target("avx512f,avx512bw,avx512vl,avx512vnni")
 
-// VNNI multiplies unsigned bytes by signed ones: the input comes offset by
-// 128 to be unsigned, and 128 times the weights are taken away again.
+// VNNI multiplies unsigned bytes by signed ones: the weights come offset by
+// 128 to be unsigned, and 128 times the input's sum is taken away again.
 template <int lanes>
-[[BRIMLOW_VNNI, gnu::always_inline]] inline void add(__m512i &sum, __m512i &offsetSum,
-                                                     __m512i input, const std::int8_t *weights)
+[[BRIMLOW_VNNI, gnu::always_inline]] inline void add(__m512i &sum, __m512i input,
+                                                     const std::int8_t *weights)
 {
     // A register of 8 outputs is half a register.
     constexpr __mmask64 usedBytes = lanes == 16 ? ~0ull : (1ull << 32) - 1;
-    const __m512i four = _mm512_maskz_loadu_epi8(usedBytes, weights);
-    sum = _mm512_dpbusd_epi32(sum, input, four);
-    offsetSum = _mm512_dpbusd_epi32(offsetSum, _mm512_set1_epi8(char(0x80)), four);
+    const __m512i four = _mm512_xor_si512(_mm512_maskz_loadu_epi8(usedBytes, weights),
+                                          _mm512_set1_epi8(char(0x80)));
+    sum = _mm512_dpbusd_epi32(sum, four, input);
 }
 
 template <int lanes>
 [[BRIMLOW_VNNI, gnu::always_inline]] inline void
-write(__m512i sum, __m512i offsetSum, const std::int8_t *biases, const float *scales, float *output)
+write(__m512i sum, __m512i offset, const std::int8_t *biases, const float *scales, float *output)
 {
     constexpr __mmask16 used = (1u << lanes) - 1;
     const __m512i bias
         = _mm512_mullo_epi32(_mm512_maskz_cvtepi8_epi32(used, _mm_maskz_loadu_epi8(used, biases)),
                              _mm512_set1_epi32(127));
-    sum = _mm512_add_epi32(_mm512_sub_epi32(sum, offsetSum), bias);
+    sum = _mm512_add_epi32(_mm512_sub_epi32(sum, offset), bias);
     _mm512_mask_storeu_ps(
         output, used,
         _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(used, sum), _mm512_maskz_loadu_ps(used, scales)));
@@ -414,27 +412,44 @@ write(__m512i sum, __m512i offsetSum, const std::int8_t *biases, const float *sc
 // turn, and the outputs' biases follow the last.
 template <int lanes, int registers>
 [[BRIMLOW_VNNI]] void outputsOf(const std::int8_t *weights, const float *scales,
-                                const std::int32_t *offsetInput, int groups, float *output)
+                                const std::int8_t *input, int groups, std::int32_t inputSum,
+                                float *output)
 {
     __m512i sum0 = _mm512_setzero_si512(), sum1 = sum0, sum2 = sum0, sum3 = sum0;
-    __m512i offset0 = sum0, offset1 = sum0, offset2 = sum0, offset3 = sum0;
     for (int g = 0; g < groups; ++g, weights += 4 * lanes * registers) {
-        const __m512i input = _mm512_set1_epi32(offsetInput[g]);
-        add<lanes>(sum0, offset0, input, weights);
+        std::int32_t four;
+        std::memcpy(&four, input + 4 * g, sizeof four);
+        const __m512i inputs = _mm512_set1_epi32(four);
+        add<lanes>(sum0, inputs, weights);
         if constexpr (registers > 1)
-            add<lanes>(sum1, offset1, input, weights + 4 * lanes);
+            add<lanes>(sum1, inputs, weights + 4 * lanes);
         if constexpr (registers > 2) {
-            add<lanes>(sum2, offset2, input, weights + 8 * lanes);
-            add<lanes>(sum3, offset3, input, weights + 12 * lanes);
+            add<lanes>(sum2, inputs, weights + 8 * lanes);
+            add<lanes>(sum3, inputs, weights + 12 * lanes);
         }
     }
-    write<lanes>(sum0, offset0, weights, scales, output);
+    const __m512i offset = _mm512_set1_epi32(128 * inputSum);
+    write<lanes>(sum0, offset, weights, scales, output);
     if constexpr (registers > 1)
-        write<lanes>(sum1, offset1, weights + lanes, scales + lanes, output + lanes);
+        write<lanes>(sum1, offset, weights + lanes, scales + lanes, output + lanes);
     if constexpr (registers > 2) {
-        write<lanes>(sum2, offset2, weights + 2 * lanes, scales + 2 * lanes, output + 2 * lanes);
-        write<lanes>(sum3, offset3, weights + 3 * lanes, scales + 3 * lanes, output + 3 * lanes);
+        write<lanes>(sum2, offset, weights + 2 * lanes, scales + 2 * lanes, output + 2 * lanes);
+        write<lanes>(sum3, offset, weights + 3 * lanes, scales + 3 * lanes, output + 3 * lanes);
     }
+}
+
+// The sum of `count` bytes, 64 at a time.
+[[BRIMLOW_VNNI]] std::int32_t sumOf(const std::int8_t *bytes, int count)
+{
+    __m512i sum = _mm512_setzero_si512();
+    for (int k = 0; k < count; k += 64) {
+        const __mmask64 used = count - k >= 64 ? ~0ull : (1ull << (count - k)) - 1;
+        sum = _mm512_dpbusd_epi32(sum, _mm512_set1_epi8(1),
+                                  _mm512_maskz_loadu_epi8(used, bytes + k));
+    }
+    alignas(64) std::int32_t lanes[16];
+    _mm512_store_si512(lanes, sum);
+    return std::accumulate(std::begin(lanes), std::end(lanes), std::int32_t(0));
 }
 
 #undef BRIMLOW_VNNI
@@ -445,18 +460,9 @@ void dotWithVnni(int outputs, int inputsAndBias, const std::int8_t *weights, con
                  const std::int8_t *input, float *output)
 {
     const int groups = (inputsAndBias - 1 + 3) / 4;
-    // The input offset once, four bytes at a time; a layer takes a few
-    // hundred.
-    std::int32_t offsetInput[1024];
-    if (groups > int(std::size(offsetInput))) {
-        libraryDot(outputs, inputsAndBias, weights, scales, input, output);
-        return;
-    }
-    for (int g = 0; g < groups; ++g) {
-        std::uint32_t four;
-        std::memcpy(&four, input + 4 * g, sizeof four);
-        offsetInput[g] = std::int32_t(four ^ 0x80808080u);
-    }
+    // The sum of every input the groups take, padding and all, each of
+    // whose weights is offset.
+    const std::int32_t inputSum = sumOf(input, 4 * groups);
     int left = (outputs + 7) / 8 * 8;
     for (const int size : {64, 32, 16, 8})
         while (left >= size) {
@@ -464,7 +470,7 @@ void dotWithVnni(int outputs, int inputsAndBias, const std::int8_t *weights, con
                 : size == 32                ? outputsOf<16, 2>
                 : size == 16                ? outputsOf<16, 1>
                                             : outputsOf<8, 1>;
-            outputs(weights, scales, offsetInput, groups, output);
+            outputs(weights, scales, input, groups, inputSum, output);
             weights += std::ptrdiff_t(4 * groups + 1) * size;
             scales += size;
             output += size;
@@ -486,7 +492,6 @@ void dotWithVnni(int outputs, int inputsAndBias, const std::int8_t *weights, con
         || !__builtin_cpu_supports("avx512vnni") || !__builtin_cpu_supports("avx512bw")
         || !__builtin_cpu_supports("avx512vl"))
         return false;
-    libraryDot = avx2->dot;
     static IntSimdMatrix vnni = *avx2;
     vnni.dot = dotWithVnni;
     *chosen = &vnni;
