@@ -242,11 +242,27 @@ _ZN9tesseract8Convolve7ForwardEbRKNS_9NetworkIOEPKNS_15TransposedArrayEPNS_14Net
     const int fromFeatures = field<int>(input, featuresAt),
               toFeatures = field<int>(output, featuresAt);
     const int column = (2 * halfHeight + 1) * inputs;
+    // Where each neighbour lies from the pixel, in the order stacked.
+    std::vector<std::ptrdiff_t> neighbours;
+    for (int dx = -halfWidth; dx <= halfWidth; ++dx)
+        for (int dy = -halfHeight; dy <= halfHeight; ++dy)
+            neighbours.push_back(
+                std::ptrdiff_t(dx * map.tIncrements[width] + dy * map.tIncrements[height])
+                * fromFeatures);
     Index at{&map, 0, {0, 0, 0}};
     do {
         const int lastX = maxIndexOf(at, width), lastY = maxIndexOf(at, height);
         const int x = at.indices[width], y = at.indices[height];
         signed char *const out = to + std::ptrdiff_t(at.t) * toFeatures;
+        // A pixel whose neighbours all lie within the line, as most do.
+        if (x >= halfWidth && x + halfWidth <= lastX && y >= halfHeight
+            && y + halfHeight <= lastY) {
+            const signed char *const centre = from + std::ptrdiff_t(at.t) * fromFeatures;
+            for (std::size_t k = 0; k < neighbours.size(); ++k)
+                std::memcpy(out + std::ptrdiff_t(k) * inputs, centre + neighbours[k],
+                            std::size_t(inputs));
+            continue;
+        }
         int offset = 0;
         for (int dx = -halfWidth; dx <= halfWidth; ++dx) {
             if (x + dx < 0 || x + dx > lastX) {
