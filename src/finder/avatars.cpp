@@ -49,11 +49,15 @@ QList<Tile> tilesIn(const QImage &grey, QRect strip, int background)
                 continue;
             Tile tile;
             bool inside = true;
+            int left = x0, right = x0, top = y0, bottom = y0;
             region[qsizetype(y0) * w + x0] = int(tiles.size());
             stack.append({x0, y0});
             while (!stack.isEmpty()) {
                 const QPoint p = stack.takeLast();
-                tile.box |= QRect(p, QSize(1, 1));
+                left = std::min(left, p.x());
+                right = std::max(right, p.x());
+                top = std::min(top, p.y());
+                bottom = std::max(bottom, p.y());
                 ++tile.pixels;
                 inside = inside && p.x() != innerEdge;
                 for (const QPoint next :
@@ -65,7 +69,7 @@ QList<Tile> tilesIn(const QImage &grey, QRect strip, int background)
                         stack.append(next);
                     }
             }
-            tile.box.translate(strip.topLeft());
+            tile.box = QRect(QPoint(left, top), QPoint(right, bottom)).translated(strip.topLeft());
             tiles.append(inside ? tile : Tile{});
         }
     return tiles;
