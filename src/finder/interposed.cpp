@@ -730,7 +730,26 @@ static std::uint32_t byteAt(const l_uint32 *row, l_int32 x)
 // Leptonica adds each sum to the one beside it and the two above, one after
 // another; here, each row's running sum to the row above's, which adds the
 // same whole numbers (the squares' sums in double precision stay whole far
-// below 2^53), so every sum is the same.
+// below 2^53), so every sum is the same. Into `data`, `sumWords` to a row,
+// of `term` of each value.
+template <typename Sum, typename Along, typename Term>
+void sumFromTheCorner(PIX *pixs, Sum *data, l_int32 sumWords, Term term)
+{
+    const l_int32 width = pixGetWidth(pixs), height = pixGetHeight(pixs);
+    const l_uint32 *const pixels = pixGetData(pixs);
+    const l_int32 pixelWords = pixGetWpl(pixs);
+    for (l_int32 y = 0; y < height; ++y) {
+        const l_uint32 *const row = pixels + std::ptrdiff_t(y) * pixelWords;
+        Sum *const sum = data + std::ptrdiff_t(y) * sumWords;
+        const Sum *const above = y > 0 ? sum - sumWords : nullptr;
+        Along along = 0;
+        for (l_int32 x = 0; x < width; ++x) {
+            along += term(Along(byteAt(row, x)));
+            sum[x] = (above ? above[x] : Sum(0)) + Sum(along);
+        }
+    }
+}
+
 extern "C" [[gnu::visibility("default")]] DPIX *pixMeanSquareAccum(PIX *pixs)
 {
     using Accumulate = DPIX *(PIX *);
@@ -738,29 +757,15 @@ extern "C" [[gnu::visibility("default")]] DPIX *pixMeanSquareAccum(PIX *pixs)
         = reinterpret_cast<Accumulate *>(::dlsym(RTLD_NEXT, "pixMeanSquareAccum"));
     if (!pixs || pixGetDepth(pixs) != 8)
         return library(pixs);
-    const l_int32 width = pixGetWidth(pixs), height = pixGetHeight(pixs);
-    DPIX *const sums = dpixCreate(width, height);
-    if (!sums)
-        return nullptr;
-    const l_uint32 *const pixels = pixGetData(pixs);
-    l_float64 *const data = dpixGetData(sums);
-    const l_int32 pixelWords = pixGetWpl(pixs), sumWords = dpixGetWpl(sums);
-    for (l_int32 y = 0; y < height; ++y) {
-        const l_uint32 *const row = pixels + std::ptrdiff_t(y) * pixelWords;
-        l_float64 *const sum = data + std::ptrdiff_t(y) * sumWords;
-        const l_float64 *const above = y > 0 ? sum - sumWords : nullptr;
-        std::uint64_t along = 0;
-        for (l_int32 x = 0; x < width; ++x) {
-            const std::uint64_t value = byteAt(row, x);
-            along += value * value;
-            sum[x] = (above ? above[x] : 0.0) + l_float64(along);
-        }
-    }
+    DPIX *const sums = dpixCreate(pixGetWidth(pixs), pixGetHeight(pixs));
+    if (sums)
+        sumFromTheCorner<l_float64, std::uint64_t>(pixs, dpixGetData(sums), dpixGetWpl(sums),
+                                                   [](std::uint64_t v) { return v * v; });
     return sums;
 }
 
-// The same for the values themselves, in 32 bits as Leptonica keeps them
-// (where they wrap, they wrap alike).
+// The values themselves, in 32 bits as Leptonica keeps them (where they
+// wrap, they wrap alike).
 extern "C" [[gnu::visibility("default")]] PIX *pixBlockconvAccum(PIX *pixs)
 {
     using Accumulate = PIX *(PIX *);
@@ -768,22 +773,9 @@ extern "C" [[gnu::visibility("default")]] PIX *pixBlockconvAccum(PIX *pixs)
         = reinterpret_cast<Accumulate *>(::dlsym(RTLD_NEXT, "pixBlockconvAccum"));
     if (!pixs || pixGetDepth(pixs) != 8)
         return library(pixs);
-    const l_int32 width = pixGetWidth(pixs), height = pixGetHeight(pixs);
-    PIX *const sums = pixCreate(width, height, 32);
-    if (!sums)
-        return nullptr;
-    const l_uint32 *const pixels = pixGetData(pixs);
-    l_uint32 *const data = pixGetData(sums);
-    const l_int32 pixelWords = pixGetWpl(pixs), sumWords = pixGetWpl(sums);
-    for (l_int32 y = 0; y < height; ++y) {
-        const l_uint32 *const row = pixels + std::ptrdiff_t(y) * pixelWords;
-        l_uint32 *const sum = data + std::ptrdiff_t(y) * sumWords;
-        const l_uint32 *const above = y > 0 ? sum - sumWords : nullptr;
-        l_uint32 along = 0;
-        for (l_int32 x = 0; x < width; ++x) {
-            along += byteAt(row, x);
-            sum[x] = (above ? above[x] : 0) + along;
-        }
-    }
+    PIX *const sums = pixCreate(pixGetWidth(pixs), pixGetHeight(pixs), 32);
+    if (sums)
+        sumFromTheCorner<l_uint32, l_uint32>(pixs, pixGetData(sums), pixGetWpl(sums),
+                                             [](l_uint32 v) { return v; });
     return sums;
 }
