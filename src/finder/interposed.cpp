@@ -20,6 +20,22 @@
 #include <string_view>
 #include <vector>
 
+namespace {
+
+// A function or object of the program's or its libraries' by its name; and
+// the library's own definition of one that this file defines in its place.
+template <typename T> T *symbol(const char *name)
+{
+    return reinterpret_cast<T *>(::dlsym(RTLD_DEFAULT, name));
+}
+
+template <typename T> T *librarys(const char *name)
+{
+    return reinterpret_cast<T *>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
 // Tesseract's table of the ambiguities common to all languages ("rn" read
 // as "m" and the like) serves the checks of its old engine alone, which
 // reading by LSTM never makes; yet every engine fills it as it loads, and
@@ -41,13 +57,12 @@ _ZN9tesseract13UnicharAmbigs13LoadUniversalERKNS_10UNICHARSETEPS1_(void *, const
 extern "C" [[gnu::visibility("default")]] void
 _ZN9tesseract22ADAPT_TEMPLATES_STRUCTC1ERNS_10UNICHARSETE(void *templates, void *characters)
 {
-    using Constructor = void (*)(void *, void *);
-    static const auto library = reinterpret_cast<Constructor>(
-        ::dlsym(RTLD_NEXT, "_ZN9tesseract22ADAPT_TEMPLATES_STRUCTC1ERNS_10UNICHARSETE"));
+    using Constructor = void(void *, void *);
+    static Constructor *const library
+        = librarys<Constructor>("_ZN9tesseract22ADAPT_TEMPLATES_STRUCTC1ERNS_10UNICHARSETE");
     static void *const none = [] {
-        using Empty = void (*)(void *);
-        const auto empty
-            = reinterpret_cast<Empty>(::dlsym(RTLD_DEFAULT, "_ZN9tesseract10UNICHARSETC1Ev"));
+        using Empty = void(void *);
+        Empty *const empty = symbol<Empty>("_ZN9tesseract10UNICHARSETC1Ev");
         if (!empty)
             return static_cast<void *>(nullptr);
         void *set = ::operator new(std::size_t(1) << 16); // far more than a UNICHARSET takes
@@ -215,17 +230,16 @@ _ZN9tesseract9StrideMap5Index9AddOffsetEiNS_14FlexDimensionsE(Index *index, int 
 _ZN9tesseract8Convolve7ForwardEbRKNS_9NetworkIOEPKNS_15TransposedArrayEPNS_14NetworkScratchEPS1_(
     void *layer, bool debug, const void *input, const void *transposed, void *scratch, void *output)
 {
-    using Forward = void (*)(void *, bool, const void *, const void *, void *, void *);
-    static const auto library = reinterpret_cast<Forward>(
-        ::dlsym(RTLD_NEXT,
-                "_ZN9tesseract8Convolve7ForwardEbRKNS_9NetworkIOEPKNS_15TransposedArrayEPNS_"
-                "14NetworkScratchEPS1_"));
-    using ResizeToMap = void (*)(void *, bool, const StrideMap &, int);
-    static const auto resizeToMap = reinterpret_cast<ResizeToMap>(
-        ::dlsym(RTLD_DEFAULT, "_ZN9tesseract9NetworkIO11ResizeToMapEbRKNS_9StrideMapEi"));
-    using Randomize = void (*)(void *, int, int, int, void *);
-    static const auto randomize = reinterpret_cast<Randomize>(
-        ::dlsym(RTLD_DEFAULT, "_ZN9tesseract9NetworkIO9RandomizeEiiiPNS_5TRandE"));
+    using Forward = void(void *, bool, const void *, const void *, void *, void *);
+    static Forward *const library
+        = librarys<Forward>("_ZN9tesseract8Convolve7ForwardEbRKNS_9NetworkIOEPKNS_"
+                            "15TransposedArrayEPNS_14NetworkScratchEPS1_");
+    using ResizeToMap = void(void *, bool, const StrideMap &, int);
+    static ResizeToMap *const resizeToMap
+        = symbol<ResizeToMap>("_ZN9tesseract9NetworkIO11ResizeToMapEbRKNS_9StrideMapEi");
+    using Randomize = void(void *, int, int, int, void *);
+    static Randomize *const randomize
+        = symbol<Randomize>("_ZN9tesseract9NetworkIO9RandomizeEiiiPNS_5TRandE");
     if (!resizeToMap || !randomize || !laidOutAsKnown() || debug
         || !field<bool>(input, inBytesAt)) {
         library(layer, debug, input, transposed, scratch, output);
@@ -292,9 +306,9 @@ _ZN9tesseract8Convolve7ForwardEbRKNS_9NetworkIOEPKNS_15TransposedArrayEPNS_14Net
 _ZN9tesseract9NetworkIO17WriteTimeStepPartEiiiPKf(void *io, int t, int offset, int count,
                                                   const float *values)
 {
-    using Write = void (*)(void *, int, int, int, const float *);
-    static const auto library = reinterpret_cast<Write>(
-        ::dlsym(RTLD_NEXT, "_ZN9tesseract9NetworkIO17WriteTimeStepPartEiiiPKf"));
+    using Write = void(void *, int, int, int, const float *);
+    static Write *const library
+        = librarys<Write>("_ZN9tesseract9NetworkIO17WriteTimeStepPartEiiiPKf");
     if (!laidOutAsKnown() || !field<bool>(io, inBytesAt)) {
         library(io, t, offset, count, values);
         return;
@@ -315,9 +329,9 @@ _ZN9tesseract9NetworkIO17WriteTimeStepPartEiiiPKf(void *io, int t, int offset, i
 _ZN9tesseract9NetworkIO15MaxpoolTimeStepEiRKS0_iPi(void *io, int t, const void *source, int sourceT,
                                                    int *from)
 {
-    using Maxpool = void (*)(void *, int, const void *, int, int *);
-    static const auto library = reinterpret_cast<Maxpool>(
-        ::dlsym(RTLD_NEXT, "_ZN9tesseract9NetworkIO15MaxpoolTimeStepEiRKS0_iPi"));
+    using Maxpool = void(void *, int, const void *, int, int *);
+    static Maxpool *const library
+        = librarys<Maxpool>("_ZN9tesseract9NetworkIO15MaxpoolTimeStepEiRKS0_iPi");
     if (!laidOutAsKnown() || !field<bool>(io, inBytesAt) || !field<bool>(source, inBytesAt)) {
         library(io, t, source, sourceT, from);
         return;
@@ -497,10 +511,10 @@ void dotWithVnni(int outputs, int inputsAndBias, const std::int8_t *weights, con
 // Swapped in as the program starts: after the library has chosen its
 // product, before any engine loads.
 [[maybe_unused]] const bool vnniChosen = [] {
-    auto **chosen = static_cast<const IntSimdMatrix **>(
-        ::dlsym(RTLD_DEFAULT, "_ZN9tesseract13IntSimdMatrix13intSimdMatrixE"));
-    const auto *avx2 = static_cast<const IntSimdMatrix *>(
-        ::dlsym(RTLD_DEFAULT, "_ZN9tesseract13IntSimdMatrix17intSimdMatrixAVX2E"));
+    const IntSimdMatrix **const chosen
+        = symbol<const IntSimdMatrix *>("_ZN9tesseract13IntSimdMatrix13intSimdMatrixE");
+    const IntSimdMatrix *const avx2
+        = symbol<const IntSimdMatrix>("_ZN9tesseract13IntSimdMatrix17intSimdMatrixAVX2E");
     constexpr int avx2Shape[4] = {8, 8, 32, 4};
     __builtin_cpu_init();
     if (!chosen || !avx2 || *chosen != avx2 || !laidOutAsKnown()
@@ -593,9 +607,19 @@ template <bool logistic>
     }
 }
 
-template <typename T> T *symbol(const char *name)
+// Tesseract's table for tanh or for the logistic function, where squash()
+// serves: Tesseract 5.3.0, whose tables it reads as that version makes
+// them, on a processor with AVX-512 (F and DQ). Null otherwise.
+const float *tableFor(bool logistic)
 {
-    return reinterpret_cast<T *>(::dlsym(RTLD_DEFAULT, name));
+    static const bool squashes = laidOutAsKnown()
+        && (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"))
+        && __builtin_cpu_supports("avx512dq");
+    static const float *const tanhTable
+        = squashes ? symbol<const float>("_ZN9tesseract9TanhTableE") : nullptr;
+    static const float *const logisticTable
+        = squashes ? symbol<const float>("_ZN9tesseract13LogisticTableE") : nullptr;
+    return logistic ? logisticTable : tanhTable;
 }
 
 } // namespace
@@ -605,12 +629,10 @@ _ZN9tesseract4LSTM7ForwardEbRKNS_9NetworkIOEPKNS_15TransposedArrayEPNS_14Network
     void *layer, bool debug, const void *input, const void *transposed, void *scratch, void *output)
 {
     using Forward = void(void *, bool, const void *, const void *, void *, void *);
-    static Forward *const library = reinterpret_cast<Forward *>(
-        ::dlsym(RTLD_NEXT,
-                "_ZN9tesseract4LSTM7ForwardEbRKNS_9NetworkIOEPKNS_15TransposedArrayEPNS_"
-                "14NetworkScratchEPS1_"));
-    static const float *const tanhTable = symbol<const float>("_ZN9tesseract9TanhTableE");
-    static const float *const logisticTable = symbol<const float>("_ZN9tesseract13LogisticTableE");
+    static Forward *const library
+        = librarys<Forward>("_ZN9tesseract4LSTM7ForwardEbRKNS_9NetworkIOEPKNS_"
+                            "15TransposedArrayEPNS_14NetworkScratchEPS1_");
+    const float *const tanhTable = tableFor(false), *const logisticTable = tableFor(true);
     using ResizeForward = void(void *, const void *);
     static ResizeForward *const resizeForward
         = symbol<ResizeForward>("_ZN9tesseract4LSTM13ResizeForwardERKNS_9NetworkIOE");
@@ -629,10 +651,8 @@ _ZN9tesseract4LSTM7ForwardEbRKNS_9NetworkIOEPKNS_15TransposedArrayEPNS_14Network
     using Product = void(const void *, const std::int8_t *, float *);
     static Product *const product
         = symbol<Product>("_ZNK9tesseract12WeightMatrix15MatrixDotVectorEPKaPf");
-    static const bool known = laidOutAsKnown() && tanhTable && logisticTable && resizeForward
-        && resizeToMap && resizeXTo1 && copyStep && writeStep && product
-        && (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"))
-        && __builtin_cpu_supports("avx512dq");
+    static const bool known = tableFor(false) && tableFor(true) && resizeForward && resizeToMap
+        && resizeXTo1 && copyStep && writeStep && product;
     const int type = field<int>(layer, typeAt);
     if (!known || debug || (type != plainLstm && type != summary)
         || field<int>(layer, trainingAt) == learning || field<void *>(layer, softmaxAt)
@@ -704,14 +724,11 @@ extern "C" [[gnu::visibility("default")]] void
 _ZN9tesseract14FullyConnected15ForwardTimeStepEiPf(void *layer, int t, float *outputs)
 {
     using Step = void(void *, int, float *);
-    static Step *const library = reinterpret_cast<Step *>(
-        ::dlsym(RTLD_NEXT, "_ZN9tesseract14FullyConnected15ForwardTimeStepEiPf"));
-    static const float *const tanhTable = symbol<const float>("_ZN9tesseract9TanhTableE");
-    static const bool known = laidOutAsKnown() && tanhTable
-        && (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"))
-        && __builtin_cpu_supports("avx512dq");
+    static Step *const library
+        = librarys<Step>("_ZN9tesseract14FullyConnected15ForwardTimeStepEiPf");
+    const float *const tanhTable = tableFor(false);
     constexpr int tanhLayer = 19;
-    if (!known || field<int>(layer, typeAt) != tanhLayer) {
+    if (!tanhTable || field<int>(layer, typeAt) != tanhLayer) {
         library(layer, t, outputs);
         return;
     }
@@ -753,8 +770,7 @@ void sumFromTheCorner(PIX *pixs, Sum *data, l_int32 sumWords, Term term)
 extern "C" [[gnu::visibility("default")]] DPIX *pixMeanSquareAccum(PIX *pixs)
 {
     using Accumulate = DPIX *(PIX *);
-    static Accumulate *const library
-        = reinterpret_cast<Accumulate *>(::dlsym(RTLD_NEXT, "pixMeanSquareAccum"));
+    static Accumulate *const library = librarys<Accumulate>("pixMeanSquareAccum");
     if (!pixs || pixGetDepth(pixs) != 8)
         return library(pixs);
     DPIX *const sums = dpixCreate(pixGetWidth(pixs), pixGetHeight(pixs));
@@ -769,8 +785,7 @@ extern "C" [[gnu::visibility("default")]] DPIX *pixMeanSquareAccum(PIX *pixs)
 extern "C" [[gnu::visibility("default")]] PIX *pixBlockconvAccum(PIX *pixs)
 {
     using Accumulate = PIX *(PIX *);
-    static Accumulate *const library
-        = reinterpret_cast<Accumulate *>(::dlsym(RTLD_NEXT, "pixBlockconvAccum"));
+    static Accumulate *const library = librarys<Accumulate>("pixBlockconvAccum");
     if (!pixs || pixGetDepth(pixs) != 8)
         return library(pixs);
     PIX *const sums = pixCreate(pixGetWidth(pixs), pixGetHeight(pixs), 32);
