@@ -9,6 +9,7 @@
 #include "finder/finder.h"
 
 #include <dlfcn.h>
+#include <leptonica/allheaders.h>
 
 #include <QFont>
 #include <QPainter>
@@ -196,6 +197,69 @@ private slots:
                                     .arg(double(values[i]), 0, 'g', 9)
                                     .arg(double(got[i]), 0, 'g', 9)
                                     .arg(double(expected[i]), 0, 'g', 9)));
+    }
+
+    // Sauvola's threshold of each pixel and the binary picture from it,
+    // against Leptonica's own, tile by tile: over text, a gradient and
+    // noise; windows small and large, at the least size the library takes
+    // and beyond; in one tile and many, down to tiles too small to keep;
+    // with a factor that takes some thresholds below 0.
+    void theThresholdIsTheLibrarys()
+    {
+        using Binarize = l_ok(PIX *, l_int32, l_float32, l_int32, l_int32, PIX **, PIX **);
+        constexpr const char *name = "pixSauvolaBinarizeTiled";
+        Binarize *const ours = symbol<Binarize>(RTLD_DEFAULT, name);
+        Binarize *const library = symbol<Binarize>(RTLD_NEXT, name);
+        QVERIFY(ours && library && ours != library);
+        std::mt19937 random(11);
+        struct Case {
+            int width, height, half;
+            float factor;
+            int tilesAcross, tilesDown;
+        };
+        const QList<Case> cases = {
+            {7, 7, 2, 0.34f, 1, 1},       {31, 9, 3, 0.34f, 2, 2},     {333, 61, 11, 0.34f, 1, 1},
+            {1000, 290, 11, 0.34f, 4, 1}, {997, 301, 11, 0.34f, 4, 2}, {250, 250, 40, 0.5f, 3, 3},
+            {120, 90, 7, 1.7f, 8, 6},     {600, 83, 11, 0.0f, 2, 1},   {259, 259, 127, 0.34f, 1, 1},
+        };
+        for (const Case &c : cases) {
+            QImage grey(c.width, c.height, QImage::Format_Grayscale8);
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    grey.scanLine(y)[x] = uchar(120 + (x * 100) / c.width - (y * 60) / c.height
+                                                + int(random() % 25));
+            QPainter painter(&grey);
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPixelSize(std::max(6, c.height / 4));
+            painter.setFont(font);
+            painter.setPen(QColor(30, 30, 30));
+            painter.drawText(grey.rect(), Qt::AlignCenter, QStringLiteral("Tel 138 0000 5678"));
+            painter.end();
+            PIX *pix = pixCreate(c.width, c.height, 8);
+            pixSetResolution(pix, 300, 300);
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    pixSetPixel(pix, x, y, grey.constScanLine(y)[x]);
+            PIX *expected[2] = {}, *got[2] = {};
+            const QString which = QStringLiteral("%1 × %2, window %3, tiles %4 × %5")
+                                      .arg(c.width)
+                                      .arg(c.height)
+                                      .arg(c.half)
+                                      .arg(c.tilesAcross)
+                                      .arg(c.tilesDown);
+            QCOMPARE(library(pix, c.half, c.factor, c.tilesAcross, c.tilesDown, &expected[0],
+                             &expected[1]),
+                     0);
+            QCOMPARE(ours(pix, c.half, c.factor, c.tilesAcross, c.tilesDown, &got[0], &got[1]), 0);
+            for (int i = 0; i < 2; ++i) {
+                l_int32 same = 0;
+                pixEqual(expected[i], got[i], &same);
+                QVERIFY2(same && pixGetXRes(expected[i]) == pixGetXRes(got[i]), qPrintable(which));
+                pixDestroy(&expected[i]);
+                pixDestroy(&got[i]);
+            }
+            pixDestroy(&pix);
+        }
     }
 };
 

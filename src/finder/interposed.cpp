@@ -794,3 +794,238 @@ extern "C" [[gnu::visibility("default")]] PIX *pixBlockconvAccum(PIX *pixs)
                                              [](l_uint32 v) { return v; });
     return sums;
 }
+
+// Sauvola's threshold, which lays out each band: the mean and the mean
+// square of the window around each pixel (mirrored at the band's edges),
+// and from them a threshold for the pixel. Leptonica computes it tile by
+// tile, each tile copied out with its border, in a pass over the tile for
+// each measure and a picture for each; here in one pass over the band, 16
+// pixels at a time in AVX-512, with the same whole sums and the same single-
+// and double-precision arithmetic on them: the same thresholds and the same
+// pixels. Windows reach at most 255 pixels across, whose sums of squares
+// fit 32 bits.
+namespace {
+
+#define BRIMLOW_AVX512 gnu::target("avx512f,avx512bw,avx512dq,avx512vl")
+
+struct Window {
+    l_int32 width, height, reach; // the band's size; the window's, each side of its pixel
+    float factor;
+};
+
+l_int32 mirrored(l_int32 i, l_int32 size)
+{
+    return i < 0 ? -i - 1 : i >= size ? 2 * size - 1 - i : i;
+}
+
+// Adds a row's values and their squares to each column's sums, or takes them.
+[[BRIMLOW_AVX512]] void addRow(const std::uint8_t *row, std::size_t width, bool add, l_uint32 *sums,
+                               l_uint32 *squares)
+{
+    for (std::size_t x = 0; x < width; x += 16) {
+        const __mmask16 used
+            = width - x >= 16 ? __mmask16(0xffff) : __mmask16((1u << (width - x)) - 1);
+        const __m512i value
+            = _mm512_maskz_cvtepu8_epi32(0xffff, _mm_maskz_loadu_epi8(used, row + x));
+        const __m512i square = _mm512_mullo_epi32(value, value);
+        const __m512i sum = _mm512_maskz_loadu_epi32(used, sums + x);
+        const __m512i squareSum = _mm512_maskz_loadu_epi32(used, squares + x);
+        _mm512_mask_storeu_epi32(sums + x, used,
+                                 add ? _mm512_add_epi32(sum, value) : _mm512_sub_epi32(sum, value));
+        _mm512_mask_storeu_epi32(squares + x, used,
+                                 add ? _mm512_add_epi32(squareSum, square)
+                                     : _mm512_sub_epi32(squareSum, square));
+    }
+}
+
+// The thresholds of 8 pixels from their means and deviations, as
+// Leptonica's pixSauvolaGetThreshold(): in double precision.
+[[BRIMLOW_AVX512]] __m256i thresholdsOf(__m256i mean, __m256 deviation, float factor)
+{
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d share = _mm512_sub_pd(
+        one,
+        _mm512_mul_pd(_mm512_set1_pd(double(factor)),
+                      _mm512_sub_pd(one,
+                                    _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xff, deviation),
+                                                  _mm512_set1_pd(1.0 / 128)))));
+    return _mm512_maskz_cvttpd_epi32(0xff,
+                                     _mm512_mul_pd(_mm512_maskz_cvtepi32_pd(0xff, mean), share));
+}
+
+// Halves of a vector of 16 whole numbers, and a vector of two halves.
+// (Masked forms, all lanes used: GCC 12 warns of the others' undefined
+// start.)
+[[BRIMLOW_AVX512, gnu::always_inline]] inline __m256i half(__m512i whole, int which)
+{
+    return which == 0 ? _mm512_maskz_extracti64x4_epi64(0xff, whole, 0)
+                      : _mm512_maskz_extracti64x4_epi64(0xff, whole, 1);
+}
+
+[[BRIMLOW_AVX512, gnu::always_inline]] inline __m512i joined(__m256i low, __m256i high)
+{
+    return _mm512_maskz_inserti64x4(
+        0xff, _mm512_maskz_inserti64x4(0xff, _mm512_setzero_si512(), low, 0), high, 1);
+}
+
+// The mean squares of 8 pixels from their windows' sums of squares.
+[[BRIMLOW_AVX512, gnu::always_inline]] inline __m256i meanSquaresOf(__m256i squares, __m512d scale)
+{
+    return _mm512_maskz_cvttpd_epu32(
+        0xff,
+        _mm512_add_pd(_mm512_mul_pd(scale, _mm512_maskz_cvtepu32_pd(0xff, squares)),
+                      _mm512_set1_pd(0.5)));
+}
+
+// A row's thresholds, from the sums of its windows' columns from the left
+// (`sumsTo[x]` of the columns left of x, mirrored columns first).
+[[BRIMLOW_AVX512]] void thresholdRow(const l_uint32 *sumsTo, const l_uint32 *squaresTo,
+                                     const Window &window, std::uint8_t *limits)
+{
+    const l_int32 across = 2 * window.reach + 1;
+    // As pixWindowedMean() and pixWindowedMeanSquare() scale the sums.
+    const __m512 meanScale = _mm512_set1_ps(float(1.0 / (float(across) * across)));
+    const __m512d squareScale = _mm512_set1_pd(1.0 / double(float(across) * across));
+    for (l_int32 x = 0; x < window.width; x += 16) {
+        const __m512i sum = _mm512_sub_epi32(_mm512_loadu_si512(sumsTo + x + across),
+                                             _mm512_loadu_si512(sumsTo + x));
+        const __m512i square = _mm512_sub_epi32(_mm512_loadu_si512(squaresTo + x + across),
+                                                _mm512_loadu_si512(squaresTo + x));
+        const __m512i mean = _mm512_maskz_cvttps_epi32(
+            0xffff, _mm512_mul_ps(meanScale, _mm512_maskz_cvtepi32_ps(0xffff, sum)));
+        const __m512i meanSquare = joined(meanSquaresOf(half(square, 0), squareScale),
+                                          meanSquaresOf(half(square, 1), squareScale));
+        const __m512 deviation = _mm512_maskz_sqrt_ps(
+            0xffff,
+            _mm512_maskz_cvtepi32_ps(0xffff,
+                                     _mm512_sub_epi32(meanSquare, _mm512_mullo_epi32(mean, mean))));
+        const __m512i limit
+            = joined(thresholdsOf(half(mean, 0), _mm512_maskz_extractf32x8_ps(0xff, deviation, 0),
+                                  window.factor),
+                     thresholdsOf(half(mean, 1), _mm512_maskz_extractf32x8_ps(0xff, deviation, 1),
+                                  window.factor));
+        // A byte of each, as pixSauvolaGetThreshold() keeps it.
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(limits + x),
+                         _mm512_maskz_cvtepi32_epi8(0xffff, limit));
+    }
+}
+
+// Of `count` pixels, up to 16, those darker than their thresholds.
+[[BRIMLOW_AVX512, gnu::always_inline]] inline l_uint32
+darkerOf16(const std::uint8_t *values, const std::uint8_t *limits, l_int32 count)
+{
+    const __mmask16 used = count >= 16 ? __mmask16(0xffff) : __mmask16((1u << count) - 1);
+    return l_uint32(_mm_mask_cmplt_epu8_mask(used, _mm_maskz_loadu_epi8(used, values),
+                                             _mm_maskz_loadu_epi8(used, limits)));
+}
+
+// Of 32 pixels, those darker than their thresholds: a word of the binary
+// picture, the first pixel its most significant bit.
+[[BRIMLOW_AVX512]] l_uint32 darkerOf(const std::uint8_t *values, const std::uint8_t *limits,
+                                     l_int32 count)
+{
+    l_uint32 bits = darkerOf16(values, limits, std::min(count, 16))
+        | darkerOf16(values + 16, limits + 16, std::clamp(count - 16, 0, 16)) << 16;
+    bits = ((bits >> 1) & 0x55555555u) | ((bits & 0x55555555u) << 1);
+    bits = ((bits >> 2) & 0x33333333u) | ((bits & 0x33333333u) << 2);
+    bits = ((bits >> 4) & 0x0f0f0f0fu) | ((bits & 0x0f0f0f0fu) << 4);
+    return __builtin_bswap32(bits);
+}
+
+void sauvola(PIX *pixs, const Window &window, PIX *thresholds, PIX *binary)
+{
+    const l_int32 w = window.width, h = window.height, r = window.reach;
+    const auto width = static_cast<std::size_t>(w);
+    // The band's bytes in order, each row padded to whole vectors.
+    const std::size_t stride = (width + 63) / 64 * 64;
+    std::vector<std::uint8_t> values(stride * std::size_t(h));
+    const l_int32 pixelWords = pixGetWpl(pixs);
+    for (l_int32 y = 0; y < h; ++y) {
+        const l_uint32 *const words = pixGetData(pixs) + std::ptrdiff_t(y) * pixelWords;
+        for (l_int32 k = 0; k < (w + 3) / 4; ++k) {
+            const l_uint32 inOrder = __builtin_bswap32(words[k]);
+            std::memcpy(&values[std::size_t(y) * stride + std::size_t(k) * 4], &inOrder, 4);
+        }
+    }
+    const auto rowAt = [&](l_int32 y) { return &values[std::size_t(mirrored(y, h)) * stride]; };
+    std::vector<l_uint32> columnSums(width), columnSquares(width);
+    for (l_int32 y = -r; y <= r; ++y)
+        addRow(rowAt(y), width, true, columnSums.data(), columnSquares.data());
+    const std::size_t padded = width + 2 * std::size_t(r);
+    // Read 16 at a time, to beyond the last pixel's window.
+    std::vector<l_uint32> sumsTo(padded + 1 + 16), squaresTo(sumsTo.size());
+    std::vector<std::uint8_t> limits(stride);
+    for (l_int32 y = 0; y < h; ++y) {
+        if (y > 0) {
+            addRow(rowAt(y - r - 1), width, false, columnSums.data(), columnSquares.data());
+            addRow(rowAt(y + r), width, true, columnSums.data(), columnSquares.data());
+        }
+        for (std::size_t k = 0; k < padded; ++k) {
+            const auto column = static_cast<std::size_t>(mirrored(l_int32(k) - r, w));
+            sumsTo[k + 1] = sumsTo[k] + columnSums[column];
+            squaresTo[k + 1] = squaresTo[k] + columnSquares[column];
+        }
+        thresholdRow(sumsTo.data(), squaresTo.data(), window, limits.data());
+        if (thresholds) {
+            l_uint32 *const out
+                = pixGetData(thresholds) + std::ptrdiff_t(y) * pixGetWpl(thresholds);
+            for (l_int32 k = 0; k < (w + 3) / 4; ++k) {
+                l_uint32 inOrder;
+                std::memcpy(&inOrder, &limits[std::size_t(k) * 4], 4);
+                out[k] = __builtin_bswap32(inOrder);
+            }
+        }
+        if (binary) {
+            l_uint32 *const out = pixGetData(binary) + std::ptrdiff_t(y) * pixGetWpl(binary);
+            const std::uint8_t *const row = rowAt(y);
+            for (l_int32 x = 0; x < w; x += 32)
+                out[x / 32] = darkerOf(row + x, limits.data() + x, w - x);
+        }
+    }
+}
+
+#undef BRIMLOW_AVX512
+
+} // namespace
+
+extern "C" [[gnu::visibility("default")]] l_ok pixSauvolaBinarizeTiled(PIX *pixs, l_int32 whsize,
+                                                                       l_float32 factor, l_int32 nx,
+                                                                       l_int32 ny, PIX **ppixth,
+                                                                       PIX **ppixd)
+{
+    using Binarize = l_ok(PIX *, l_int32, l_float32, l_int32, l_int32, PIX **, PIX **);
+    static Binarize *const library = librarys<Binarize>("pixSauvolaBinarizeTiled");
+    static const bool vectors = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"))
+        && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq")
+        && __builtin_cpu_supports("avx512vl");
+    const l_int32 w = pixs ? pixGetWidth(pixs) : 0, h = pixs ? pixGetHeight(pixs) : 0;
+    // Where the library would refuse, its refusal.
+    if (!vectors || (!ppixth && !ppixd) || !pixs || pixGetDepth(pixs) != 8 || pixGetColormap(pixs)
+        || whsize < 2 || whsize > 127 || w < 2 * whsize + 3 || h < 2 * whsize + 3 || !(factor >= 0))
+        return library(pixs, whsize, factor, nx, ny, ppixth, ppixd);
+    if (ppixth)
+        *ppixth = nullptr;
+    if (ppixd)
+        *ppixd = nullptr;
+    PIX *thresholds = ppixth ? pixCreate(w, h, 8) : nullptr;
+    PIX *binary = ppixd ? pixCreate(w, h, 1) : nullptr;
+    if ((ppixth && !thresholds) || (ppixd && !binary)) {
+        pixDestroy(&thresholds);
+        pixDestroy(&binary);
+        return 1;
+    }
+    // Only where the picture stays one tile does the library give the
+    // binary picture the grey one's resolution.
+    if (w / nx < whsize + 2)
+        nx = w / (whsize + 2);
+    if (h / ny < whsize + 2)
+        ny = h / (whsize + 2);
+    if (binary && nx <= 1 && ny <= 1)
+        pixCopyResolution(binary, pixs);
+    sauvola(pixs, {w, h, whsize, factor}, thresholds, binary);
+    if (ppixth)
+        *ppixth = thresholds;
+    if (ppixd)
+        *ppixd = binary;
+    return 0;
+}
