@@ -38,8 +38,8 @@ QString outputFor(const QString &path, const QString &foundIn, const Options &op
 }
 
 // The picture as the window's canvas holds it: opaque, on white where it is
-// not.
-QImage asCanvas(const QImage &picture)
+// not. Handed over, so that covering an opaque one copies nothing.
+QImage asCanvas(QImage picture)
 {
     if (picture.format() == QImage::Format_RGB32)
         return picture;
@@ -174,7 +174,7 @@ Outcome handle(const Input &input, const Options &options, Redactor::Session &he
         }
     }
 
-    const picturefile::ReadResult read
+    picturefile::ReadResult read
         = picturefile::read(input.path, {QSize(1, 1), largestPicture}, &cancelled);
     if (read.picture.isNull())
         return failed(read.error);
@@ -183,7 +183,7 @@ Outcome handle(const Input &input, const Options &options, Redactor::Session &he
         return failed(QStringLiteral("图片太大（%1 × %2 像素），无法整张打码")
                           .arg(read.fullSize.width())
                           .arg(read.fullSize.height()));
-    QImage picture = asCanvas(read.picture);
+    QImage picture = asCanvas(std::move(read.picture));
 
     const Redactor::Result looked = helper.look(picture, cancelled);
     if (!looked.error.isEmpty())
