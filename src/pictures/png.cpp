@@ -8,6 +8,8 @@
 
 #include <zlib.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
@@ -76,20 +78,101 @@ quint64 costOf(const uchar *row, const uchar *above, qsizetype bytes, int stride
     return std::min(sum, enough);
 }
 
+#define BRIMLOW_AVX512 gnu::target("avx512f,avx512bw")
+
+// The sizes of 64 filtered bytes added to a sum, as costOf() sizes them.
+[[BRIMLOW_AVX512, gnu::always_inline]] inline __m512i withSizes(__m512i sum, __m512i filtered)
+{
+    return _mm512_add_epi64(sum,
+                            _mm512_sad_epu8(_mm512_abs_epi8(filtered), _mm512_setzero_si512()));
+}
+
+// Paeth's predictor of 32 bytes, in 16 bits. (Masked forms, all lanes used:
+// GCC 12 warns of the others' undefined start.)
+[[BRIMLOW_AVX512, gnu::always_inline]] inline __m256i paethOf(__m256i left, __m256i up,
+                                                              __m256i upLeft)
+{
+    const __m512i a = _mm512_maskz_cvtepu8_epi16(~0u, left),
+                  b = _mm512_maskz_cvtepu8_epi16(~0u, up),
+                  c = _mm512_maskz_cvtepu8_epi16(~0u, upLeft);
+    const __m512i pa = _mm512_maskz_abs_epi16(~0u, _mm512_sub_epi16(b, c));
+    const __m512i pb = _mm512_maskz_abs_epi16(~0u, _mm512_sub_epi16(a, c));
+    const __m512i pc = _mm512_maskz_abs_epi16(
+        ~0u, _mm512_add_epi16(_mm512_sub_epi16(b, c), _mm512_sub_epi16(a, c)));
+    const __mmask32 takeA = _mm512_cmple_epi16_mask(pa, pb) & _mm512_cmple_epi16_mask(pa, pc);
+    const __mmask32 takeB = _mm512_cmple_epi16_mask(pb, pc);
+    return _mm512_maskz_cvtepi16_epi8(
+        ~0u, _mm512_mask_blend_epi16(takeA, _mm512_mask_blend_epi16(takeB, c, b), a));
+}
+
+[[BRIMLOW_AVX512, gnu::always_inline]] inline __m256i halfOf(__m512i bytes, int which)
+{
+    return which == 0 ? _mm512_maskz_extracti64x4_epi64(0xff, bytes, 0)
+                      : _mm512_maskz_extracti64x4_epi64(0xff, bytes, 1);
+}
+
+// Each filter's sum as costOf() makes it, all five in one pass over the row,
+// 64 bytes at a time in AVX-512 (BW), where the processor has it.
+[[BRIMLOW_AVX512]] void sumsOf(const uchar *row, const uchar *above, qsizetype bytes, int stride,
+                               quint64 *sums)
+{
+    const __m512i one = _mm512_set1_epi8(1);
+    __m512i total[5];
+    for (__m512i &sum : total)
+        sum = _mm512_setzero_si512();
+    for (qsizetype i = 0; i < bytes; i += 64) {
+        const __mmask64 used = bytes - i >= 64 ? ~0ull : (1ull << (bytes - i)) - 1;
+        // The first pixel has none to its left: zeros, as PNG has them.
+        const __mmask64 left = i >= stride ? used : used & ~((1ull << (stride - i)) - 1);
+        const __m512i x = _mm512_maskz_loadu_epi8(used, row + i);
+        const __m512i b = _mm512_maskz_loadu_epi8(used, above + i);
+        const __m512i a = _mm512_maskz_loadu_epi8(left, row + i - stride);
+        const __m512i c = _mm512_maskz_loadu_epi8(left, above + i - stride);
+        total[0] = withSizes(total[0], x);
+        total[1] = withSizes(total[1], _mm512_sub_epi8(x, a));
+        total[2] = withSizes(total[2], _mm512_sub_epi8(x, b));
+        const __m512i mean
+            = _mm512_sub_epi8(_mm512_avg_epu8(a, b), _mm512_and_si512(_mm512_xor_si512(a, b), one));
+        total[3] = withSizes(total[3], _mm512_sub_epi8(x, mean));
+        const __m512i predicted = _mm512_maskz_inserti64x4(
+            0xff,
+            _mm512_maskz_inserti64x4(0xff, _mm512_setzero_si512(),
+                                     paethOf(halfOf(a, 0), halfOf(b, 0), halfOf(c, 0)), 0),
+            paethOf(halfOf(a, 1), halfOf(b, 1), halfOf(c, 1)), 1);
+        total[4] = withSizes(total[4], _mm512_sub_epi8(x, predicted));
+    }
+    for (int type = 0; type < 5; ++type) {
+        alignas(64) quint64 lanes[8];
+        _mm512_store_si512(lanes, total[type]);
+        sums[type] = std::accumulate(std::begin(lanes), std::end(lanes), quint64(0));
+    }
+}
+
+#undef BRIMLOW_AVX512
+
 // The filtered row, its filter chosen as libpng chooses it: the first whose
-// sum is the smallest. Only the chosen filter writes the row out; none after
-// a sum of 0 can be chosen (a row like the one above it, as most of a
-// screenshot's are), and none is summed further once it is no better.
+// sum is the smallest, all five summed at once where the processor has
+// AVX-512. Elsewhere none after a sum of 0 can be chosen (a row like the one
+// above it, as most of a screenshot's are), and none is summed further once
+// it is no better. Only the chosen filter writes the row out.
 void filterBest(const uchar *row, const uchar *above, qsizetype bytes, int stride, uchar *out)
 {
-    quint64 best = ~quint64(0);
+    static const bool vectors = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw"));
     int chosen = 0;
-    for (int type = 0; type < 5 && best > 0; ++type) {
-        const quint64 sum = withFilter(
-            type, [&](auto predict) { return costOf(row, above, bytes, stride, predict, best); });
-        if (sum < best) {
-            best = sum;
-            chosen = type;
+    if (vectors) {
+        quint64 sums[5];
+        sumsOf(row, above, bytes, stride, sums);
+        chosen = int(std::min_element(std::begin(sums), std::end(sums)) - std::begin(sums));
+    } else {
+        quint64 best = ~quint64(0);
+        for (int type = 0; type < 5 && best > 0; ++type) {
+            const quint64 sum = withFilter(type, [&](auto predict) {
+                return costOf(row, above, bytes, stride, predict, best);
+            });
+            if (sum < best) {
+                best = sum;
+                chosen = type;
+            }
         }
     }
     out[0] = uchar(chosen);
