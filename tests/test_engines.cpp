@@ -261,6 +261,72 @@ private slots:
             pixDestroy(&pix);
         }
     }
+
+    // Erosions and dilations by lines of pixels, as the layout's search for
+    // ruled lines makes them, against Leptonica's own: lines along rows and
+    // down columns, short and long, their origins at either end and between;
+    // into a new picture and into one already there; pictures of a word and
+    // of a few, and narrower than a word.
+    void theLinesAreTheLibrarys()
+    {
+        using Morph = PIX *(PIX *, PIX *, SEL *);
+        for (const char *name : {"pixErode", "pixDilate"}) {
+            Morph *const ours = symbol<Morph>(RTLD_DEFAULT, name);
+            Morph *const library = symbol<Morph>(RTLD_NEXT, name);
+            QVERIFY(ours && library && ours != library);
+            std::mt19937 random(5);
+            for (const QSize size : {QSize(7, 5), QSize(32, 40), QSize(333, 61), QSize(1000, 97)}) {
+                PIX *pix = pixCreate(size.width(), size.height(), 1);
+                pixSetResolution(pix, 70, 70);
+                // Runs along rows and down columns, as text and ruled lines
+                // threshold, among single pixels.
+                for (int k = 0; k < size.width() * size.height() / 20; ++k) {
+                    const int x = int(random() % unsigned(size.width()));
+                    const int y = int(random() % unsigned(size.height()));
+                    const int run = int(random() % 30);
+                    const bool down = random() % 2;
+                    for (int r = 0; r < run; ++r)
+                        pixSetPixel(pix, down ? x : std::min(x + r, size.width() - 1),
+                                    down ? std::min(y + r, size.height() - 1) : y, 1);
+                }
+                for (const int length : {1, 2, 3, 6, 17, 40})
+                    for (const int origin : {0, length / 2, length - 1})
+                        for (const bool across : {true, false})
+                            for (const bool into : {false, true}) {
+                                SEL *sel = across ? selCreateBrick(1, length, 0, origin, SEL_HIT)
+                                                  : selCreateBrick(length, 1, origin, 0, SEL_HIT);
+                                PIX *expected = into ? pixCopy(nullptr, pix) : nullptr;
+                                PIX *got = into ? pixCopy(nullptr, pix) : nullptr;
+                                if (into) { // what is there before
+                                    pixInvert(expected, expected);
+                                    pixInvert(got, got);
+                                }
+                                expected = library(expected, pix, sel);
+                                got = ours(got, pix, sel);
+                                const std::size_t words
+                                    = std::size_t(pixGetWpl(pix)) * size.height();
+                                QVERIFY2(
+                                    expected && got
+                                        && std::memcmp(pixGetData(expected), pixGetData(got),
+                                                       words * 4)
+                                            == 0
+                                        && pixGetXRes(expected) == pixGetXRes(got),
+                                    qPrintable(QStringLiteral("%1 of %2 × %3 by %4, origin %5%6%7")
+                                                   .arg(name)
+                                                   .arg(size.width())
+                                                   .arg(size.height())
+                                                   .arg(length)
+                                                   .arg(origin)
+                                                   .arg(across ? " across" : " down")
+                                                   .arg(into ? ", into a picture" : "")));
+                                pixDestroy(&expected);
+                                pixDestroy(&got);
+                                selDestroy(&sel);
+                            }
+                pixDestroy(&pix);
+            }
+        }
+    }
 };
 
 QTEST_MAIN(EnginesTest)

@@ -1029,3 +1029,167 @@ extern "C" [[gnu::visibility("default")]] l_ok pixSauvolaBinarizeTiled(PIX *pixs
         *ppixd = binary;
     return 0;
 }
+
+// The layout's search for ruled lines erodes and dilates each band's binary
+// picture by lines of pixels (bricks one pixel high or wide): Leptonica
+// combines a shifted copy of the whole picture for each pixel of the line.
+// Here the copies double, each combining two of the last: the same
+// pixels, in a handful of passes for any length. As Leptonica's, the pixels
+// beyond the picture count as off, and an erosion's last bits of each row
+// (beyond its width) come out set, a dilation's clear.
+namespace {
+
+using Words = std::vector<l_uint32>;
+
+// The 32 pixels from `at` on, `at` counted in pixels from `row`'s first
+// word (and reaching into the words either side of it).
+l_uint32 wordAt(const l_uint32 *row, std::ptrdiff_t at)
+{
+    const std::ptrdiff_t word = at >= 0 ? at / 32 : -((-at + 31) / 32);
+    const int part = int(at - word * 32);
+    return part == 0 ? row[word] : (row[word] << part) | (row[word + 1] >> (32 - part));
+}
+
+// Each pixel combined with the next `length - 1` along its row (`across`) or
+// down its column, then moved `back` places on: an erosion's AND or a
+// dilation's OR, over a line of `length` starting `back` before the pixel.
+// The picture is worked on with a margin of off pixels around it wider than
+// the line, so that no line that reaches into it loses a pixel, and none
+// reaches beyond it: rows may read on into the next one's margin.
+template <typename Combine>
+void combined(PIX *pixs, PIX *pixd, bool across, l_int32 length, l_int32 back, Combine combine)
+{
+    const l_int32 h = pixGetHeight(pixs), wpl = pixGetWpl(pixs);
+    const l_int32 marginWords = across ? (length + 31) / 32 + 1 : 0;
+    const l_int32 marginRows = across ? 0 : length;
+    const std::ptrdiff_t rowWords = wpl + 2 * marginWords;
+    const l_int32 rows = h + 2 * marginRows;
+    const std::size_t size = std::size_t(rowWords) * std::size_t(rows);
+    const auto rowAt = [&](Words &words, l_int32 y) {
+        return words.data() + std::ptrdiff_t(y + marginRows) * rowWords + marginWords;
+    };
+    // The picture's pixels, none beyond its width; the last row too may read
+    // on as far as the margin reaches.
+    Words have(size + std::size_t(marginWords) + 1, 0);
+    const l_int32 w = pixGetWidth(pixs);
+    const l_uint32 lastMask = w % 32 ? ~0u << (32 - w % 32) : ~0u;
+    for (l_int32 y = 0; y < h; ++y) {
+        const l_uint32 *const row = pixGetData(pixs) + std::ptrdiff_t(y) * wpl;
+        l_uint32 *const into = rowAt(have, y);
+        std::copy(row, row + wpl, into);
+        into[wpl - 1] &= lastMask;
+    }
+    // `to` combined with `from` `by` places on (`by` >= 0), in place: each
+    // word reads only words that come after it, not yet combined.
+    const auto combineOn = [&](Words &to, const Words &from, l_int32 by) {
+        if (across) {
+            for (std::size_t k = 0; k < size; ++k)
+                to[k] = combine(to[k], wordAt(from.data() + k, by));
+        } else {
+            const std::size_t along = std::size_t(by) * std::size_t(rowWords);
+            for (std::size_t k = 0; k + along < size; ++k)
+                to[k] = combine(to[k], from[k + along]);
+            for (std::size_t k = size - std::min(size, along); k < size; ++k)
+                to[k] = combine(to[k], 0u);
+        }
+    };
+    // `have` of lines `span` long; `result` of lines `reached` long so far.
+    Words result;
+    l_int32 reached = 0;
+    for (l_int32 span = 1, left = length; left > 0; span *= 2, left /= 2) {
+        if (left % 2) {
+            if (reached == 0)
+                result = have;
+            else
+                combineOn(result, have, reached);
+            reached += span;
+        }
+        if (left > 1)
+            combineOn(have, have, span);
+    }
+    for (l_int32 y = 0; y < h; ++y) {
+        l_uint32 *const out = pixGetData(pixd) + std::ptrdiff_t(y) * wpl;
+        if (across) {
+            const l_uint32 *const row = rowAt(result, y);
+            for (l_int32 i = 0; i < wpl; ++i)
+                out[i] = wordAt(row, std::ptrdiff_t(i) * 32 - back);
+        } else {
+            const l_uint32 *const row = rowAt(result, y - back);
+            std::copy(row, row + wpl, out);
+        }
+    }
+}
+
+// Whether the structuring element is a line of hits through its origin, and
+// how long, along rows or down columns.
+bool lineOf(const SEL *sel, bool &across, l_int32 &length, l_int32 &origin)
+{
+    if (!sel || (sel->sy != 1 && sel->sx != 1))
+        return false;
+    across = sel->sy == 1;
+    length = across ? sel->sx : sel->sy;
+    origin = across ? sel->cx : sel->cy;
+    if ((across ? sel->cy : sel->cx) != 0 || origin < 0 || origin >= length)
+        return false;
+    for (l_int32 i = 0; i < length; ++i)
+        if ((across ? sel->data[0][i] : sel->data[i][0]) != SEL_HIT)
+            return false;
+    return true;
+}
+
+// As Leptonica's processMorphArgs1(), where the destination is new or
+// another picture of the same size; null where the library should serve.
+PIX *destinationFor(PIX *pixd, PIX *pixs)
+{
+    if (!pixs || pixGetDepth(pixs) != 1 || pixd == pixs)
+        return nullptr;
+    if (!pixd)
+        return pixCreateTemplate(pixs);
+    return pixSizesEqual(pixd, pixs) ? pixd : nullptr;
+}
+
+void setPadBits(PIX *pix, bool on)
+{
+    const l_int32 w = pixGetWidth(pix), h = pixGetHeight(pix), wpl = pixGetWpl(pix);
+    const l_uint32 pad = w % 32 ? ~0u >> (w % 32) : 0u;
+    l_uint32 *const data = pixGetData(pix);
+    for (l_int32 y = 0; y < h; ++y) {
+        l_uint32 &last = data[std::size_t(y) * wpl + std::size_t(wpl - 1)];
+        last = on ? last | pad : last & ~pad;
+    }
+}
+
+} // namespace
+
+extern "C" [[gnu::visibility("default")]] PIX *pixErode(PIX *pixd, PIX *pixs, SEL *sel)
+{
+    using Morph = PIX *(PIX *, PIX *, SEL *);
+    static Morph *const library = librarys<Morph>("pixErode");
+    bool across = false;
+    l_int32 length = 0, origin = 0;
+    if (!lineOf(sel, across, length, origin))
+        return library(pixd, pixs, sel);
+    PIX *const out = destinationFor(pixd, pixs);
+    if (!out)
+        return library(pixd, pixs, sel);
+    combined(pixs, out, across, length, origin, [](l_uint32 a, l_uint32 b) { return a & b; });
+    setPadBits(out, true);
+    return out;
+}
+
+extern "C" [[gnu::visibility("default")]] PIX *pixDilate(PIX *pixd, PIX *pixs, SEL *sel)
+{
+    using Morph = PIX *(PIX *, PIX *, SEL *);
+    static Morph *const library = librarys<Morph>("pixDilate");
+    bool across = false;
+    l_int32 length = 0, origin = 0;
+    if (!lineOf(sel, across, length, origin))
+        return library(pixd, pixs, sel);
+    PIX *const out = destinationFor(pixd, pixs);
+    if (!out)
+        return library(pixd, pixs, sel);
+    combined(pixs, out, across, length, length - 1 - origin,
+             [](l_uint32 a, l_uint32 b) { return a | b; });
+    setPadBits(out, false);
+    return out;
+}
