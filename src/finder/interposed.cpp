@@ -1040,6 +1040,7 @@ extern "C" [[gnu::visibility("default")]] l_ok pixSauvolaBinarizeTiled(PIX *pixs
 namespace {
 
 using Words = std::vector<l_uint32>;
+using Morph = PIX *(PIX *, PIX *, SEL *);
 
 // The 32 pixels from `at` on, `at` counted in pixels from `row`'s first
 // word (and reaching into the words either side of it).
@@ -1159,37 +1160,35 @@ void setPadBits(PIX *pix, bool on)
     }
 }
 
+// By a line, where the structuring element is one: an erosion (AND, each
+// row's bits beyond its width set) or a dilation (OR, those clear).
+// Anything else is the library's.
+PIX *byLine(Morph *library, PIX *pixd, PIX *pixs, SEL *sel, bool erosion)
+{
+    bool across = false;
+    l_int32 length = 0, origin = 0;
+    PIX *const out = lineOf(sel, across, length, origin) ? destinationFor(pixd, pixs) : nullptr;
+    if (!out)
+        return library(pixd, pixs, sel);
+    if (erosion)
+        combined(pixs, out, across, length, origin, [](l_uint32 a, l_uint32 b) { return a & b; });
+    else
+        combined(pixs, out, across, length, length - 1 - origin,
+                 [](l_uint32 a, l_uint32 b) { return a | b; });
+    setPadBits(out, erosion);
+    return out;
+}
+
 } // namespace
 
 extern "C" [[gnu::visibility("default")]] PIX *pixErode(PIX *pixd, PIX *pixs, SEL *sel)
 {
-    using Morph = PIX *(PIX *, PIX *, SEL *);
     static Morph *const library = librarys<Morph>("pixErode");
-    bool across = false;
-    l_int32 length = 0, origin = 0;
-    if (!lineOf(sel, across, length, origin))
-        return library(pixd, pixs, sel);
-    PIX *const out = destinationFor(pixd, pixs);
-    if (!out)
-        return library(pixd, pixs, sel);
-    combined(pixs, out, across, length, origin, [](l_uint32 a, l_uint32 b) { return a & b; });
-    setPadBits(out, true);
-    return out;
+    return byLine(library, pixd, pixs, sel, true);
 }
 
 extern "C" [[gnu::visibility("default")]] PIX *pixDilate(PIX *pixd, PIX *pixs, SEL *sel)
 {
-    using Morph = PIX *(PIX *, PIX *, SEL *);
     static Morph *const library = librarys<Morph>("pixDilate");
-    bool across = false;
-    l_int32 length = 0, origin = 0;
-    if (!lineOf(sel, across, length, origin))
-        return library(pixd, pixs, sel);
-    PIX *const out = destinationFor(pixd, pixs);
-    if (!out)
-        return library(pixd, pixs, sel);
-    combined(pixs, out, across, length, length - 1 - origin,
-             [](l_uint32 a, l_uint32 b) { return a | b; });
-    setPadBits(out, false);
-    return out;
+    return byLine(library, pixd, pixs, sel, false);
 }
