@@ -1,9 +1,10 @@
 // Saving and copying a whole photo never holds the window: a save that
 // cannot succeed fails before it encodes, a long one shows how far it is and
 // stops at Escape or 取消 leaving no file, closing the window waits for it,
-// and the PNG written in strips holds every pixel.
+// and the PNG written, in strips or whole, holds every pixel.
 #include "pictures/png.h"
 #include "support/programfixture.h"
+#include "work/worker.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -73,7 +74,9 @@ class SavingTest : public QObject {
 private slots:
     void cleanup() { f.stop(); }
 
-    void pngInStripsHoldsEveryPixel_data()
+    // In strips on every core as the window saves, and whole on one thread
+    // as brimlow-batch does, many at once.
+    void pngHoldsEveryPixel_data()
     {
         QTest::addColumn<QImage>("image");
         QImage noise(997, 2999, QImage::Format_RGB32); // many strips, an odd width
@@ -90,20 +93,29 @@ private slots:
         QImage wide(400000, 3, QImage::Format_RGB32); // a row over a strip
         wide.fill(Qt::blue);
         QTest::newRow("wide") << wide;
+        QImage indexed = noise.convertToFormat(QImage::Format_Indexed8); // colours in a table
+        QTest::newRow("indexed") << indexed;
     }
 
-    void pngInStripsHoldsEveryPixel()
+    void pngHoldsEveryPixel()
     {
         QFETCH(QImage, image);
-        for (const int level : {1, 6}) {
-            QByteArray png = picturefile::encodePng(image, level);
-            QImage decoded;
-            QVERIFY(decoded.loadFromData(png, "PNG"));
-            QCOMPARE(decoded.convertToFormat(image.format()), image);
-            QBuffer file(&png);
-            file.open(QIODevice::ReadOnly);
-            QCOMPARE(picturefile::isWholePng(file, image.size()), true);
-        }
+        const QImage expected = image.convertToFormat(
+            image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        for (const bool oneThread : {false, true})
+            for (const int level : {1, 6}) {
+                WorkState work;
+                work.oneThread = oneThread;
+                QByteArray png = picturefile::encodePng(image, level, &work);
+                QImage decoded;
+                QVERIFY(decoded.loadFromData(png, "PNG"));
+                QCOMPARE(decoded.convertToFormat(expected.format()), expected);
+                QBuffer file(&png);
+                file.open(QIODevice::ReadOnly);
+                QCOMPARE(picturefile::isWholePng(file, image.size()), true);
+                work.cancelled = true;
+                QVERIFY(picturefile::encodePng(image, level, &work).isEmpty());
+            }
     }
 
     // A written PNG is checked without being decoded: whole as written, by

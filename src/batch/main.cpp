@@ -123,6 +123,9 @@ int main(int argc, char **argv)
     if (options.outputFolder.isEmpty() && options.suffix.isEmpty() && !options.check)
         return usageError(QStringLiteral("没有 -o 时 --suffix 不能为空：原图不会被覆盖"));
 
+    // Pictures are covered as many at once as there are cores for.
+    stop.oneThread = true;
+
     struct sigaction action { };
     action.sa_handler = stopAll;
     ::sigaction(SIGINT, &action, nullptr);

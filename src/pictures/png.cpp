@@ -6,12 +6,14 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtEndian>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <immintrin.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <numeric>
 
 namespace picturefile {
@@ -195,6 +197,96 @@ void appendChunk(QByteArray &png, const char *type, const QByteArray &data)
     png.append(reinterpret_cast<const char *>(sum), 4);
 }
 
+// The file's bytes of rows `from` to `to` of the picture (8 bits a sample,
+// RGB or RGBA) and of the row above the first, which filtering looks at.
+// They are converted where they lie, unless their colours are in a table,
+// which only the picture holds: no copy of the whole picture is made.
+QImage rowsOf(const QImage &image, int from, int to, QImage::Format format)
+{
+    const int first = std::max(0, from - 1);
+    return (image.colorCount() > 0 ? image.copy(0, first, image.width(), to - first)
+                                   : QImage(image.constScanLine(first), image.width(), to - first,
+                                            image.bytesPerLine(), image.format()))
+        .convertToFormat(format);
+}
+
+// Rows `from` to `to` filtered into `out`, each a byte for its filter and
+// its own; `pixels` holds them, from the row above the first.
+void filterRows(const QImage &pixels, int from, int to, const QByteArray &zeros, int stride,
+                uchar *out)
+{
+    const qsizetype rowBytes = zeros.size();
+    const int pixelsFrom = std::max(0, from - 1);
+    const auto row = [&](int y) {
+        return y < 0 ? reinterpret_cast<const uchar *>(zeros.constData())
+                     : pixels.constScanLine(y - pixelsFrom);
+    };
+    for (int y = from; y < to; ++y)
+        filterBest(row(y), row(y - 1), rowBytes, stride,
+                   out + qsizetype(y - from) * (rowBytes + 1));
+}
+
+// A photo's rows filter to few zeros, and deflate looks long for matches it
+// seldom finds: level 3 makes a photo's strip 2 to 8 % larger in a third of
+// the time (1.6 to 2 s less for 12 MP). Text and flat colour filter mostly
+// to zeros, and keep the level.
+int levelFor(const uchar *filtered, qsizetype size, int level)
+{
+    const qsizetype zeroBytes = std::count(filtered, filtered + size, uchar(0));
+    return zeroBytes * 2 < size ? std::min(level, 3) : level;
+}
+
+QByteArray pngOf(const QImage &image, bool alpha, const QList<QByteArray> &deflated)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(image.width()), header.data());
+    qToBigEndian(quint32(image.height()), header.data() + 4);
+    header[8] = 8; // bits a sample
+    header[9] = alpha ? 6 : 2; // RGBA or RGB
+    appendChunk(png, "IHDR", header);
+    for (const QByteArray &data : deflated)
+        appendChunk(png, "IDAT", data);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+// The filtered rows of a picture up to this size (a 21 MP photo's) are
+// deflated whole on one thread; a larger picture's in strips.
+constexpr qsizetype largestWhole = qsizetype(64) << 20;
+
+// The whole picture filtered and deflated on the caller's thread, by
+// libdeflate, a piece of rows converted at a time: for pictures covered as
+// many at once as there are cores. In half the time zlib's deflate takes,
+// and 1 to 5 % smaller. Empty once cancelled or where memory is short.
+QByteArray encodeWhole(const QImage &image, int level, WorkState &work, bool alpha,
+                       QImage::Format format, int stride, const QByteArray &zeros, int rowsPerPiece)
+{
+    const qsizetype rowBytes = zeros.size();
+    QByteArray filtered(qsizetype(image.height()) * (rowBytes + 1), Qt::Uninitialized);
+    auto *out = reinterpret_cast<uchar *>(filtered.data());
+    for (int top = 0; top < image.height(); top += rowsPerPiece) {
+        const int bottom = std::min(image.height(), top + rowsPerPiece);
+        const QImage pixels = rowsOf(image, top, bottom, format);
+        if (work.cancelled || pixels.isNull())
+            return {};
+        filterRows(pixels, top, bottom, zeros, stride, out + qsizetype(top) * (rowBytes + 1));
+    }
+    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> compressor(
+        libdeflate_alloc_compressor(levelFor(out, filtered.size(), level)),
+        libdeflate_free_compressor);
+    if (!compressor)
+        return {};
+    const std::size_t size = std::size_t(filtered.size());
+    QByteArray deflated(qsizetype(libdeflate_zlib_compress_bound(compressor.get(), size)),
+                        Qt::Uninitialized);
+    deflated.resize(qsizetype(libdeflate_zlib_compress(compressor.get(), out, size, deflated.data(),
+                                                       std::size_t(deflated.size()))));
+    if (deflated.isEmpty() || work.cancelled)
+        return {};
+    return pngOf(image, alpha, {deflated});
+}
+
 struct Strip {
     int top = 0, rows = 0;
     QByteArray deflated = {};
@@ -213,12 +305,14 @@ QByteArray encodePng(const QImage &image, int level, WorkState *work)
     const int stride = alpha ? 4 : 3;
     const qsizetype rowBytes = qsizetype(image.width()) * stride;
     const QByteArray zeros(rowBytes, '\0');
+    const int rowsPerStrip = int(std::clamp<qsizetype>((1 << 20) / (rowBytes + 1), 1, 1 << 20));
+    if (work && work->oneThread && qsizetype(image.height()) * (rowBytes + 1) <= largestWhole)
+        return encodeWhole(image, level, *work, alpha, format, stride, zeros, rowsPerStrip);
 
     // Strips of about a megabyte, deflated each on a thread of its own with
     // the end of the strip before as its dictionary, as pigz does: the
     // stream is the one a single deflate would make, nearly byte for byte
     // as small.
-    const int rowsPerStrip = int(std::clamp<qsizetype>((1 << 20) / (rowBytes + 1), 1, 1 << 20));
     QList<Strip> strips;
     for (int top = 0; top < image.height(); top += rowsPerStrip)
         strips.append({top, std::min(rowsPerStrip, image.height() - top)});
@@ -230,43 +324,26 @@ QByteArray encodePng(const QImage &image, int level, WorkState *work)
         const int dictionaryRows
             = std::min<int>(strip.top, int((window + rowBytes) / (rowBytes + 1)));
         const int first = strip.top - dictionaryRows;
-        // Each strip turns its own rows (and the one above, which filtering
-        // looks at) into the file's bytes: no copy of the whole picture is
-        // made, and a cancel is seen within a strip.
-        // Its rows are converted where they lie, unless their colours are
-        // in a table, which only the picture holds.
-        const int from = std::max(0, first - 1), rows = strip.top + strip.rows - from;
-        const QImage pixels
-            = (image.colorCount() > 0 ? image.copy(0, from, image.width(), rows)
-                                      : QImage(image.constScanLine(from), image.width(), rows,
-                                               image.bytesPerLine(), image.format()))
-                  .convertToFormat(format);
+        // Each strip turns its own rows into the file's bytes, and a cancel
+        // is seen within a strip.
+        const QImage pixels = rowsOf(image, first, strip.top + strip.rows, format);
         if (pixels.isNull()) {
             failed = true;
             return;
         }
-        const auto row = [&](int y) {
-            return y < 0 ? reinterpret_cast<const uchar *>(zeros.constData())
-                         : pixels.constScanLine(y - from);
-        };
         QByteArray filtered(qsizetype(dictionaryRows + strip.rows) * (rowBytes + 1),
                             Qt::Uninitialized);
-        for (int y = first; y < strip.top + strip.rows; ++y)
-            filterBest(row(y), row(y - 1), rowBytes, stride,
-                       reinterpret_cast<uchar *>(filtered.data()) + (y - first) * (rowBytes + 1));
+        filterRows(pixels, first, strip.top + strip.rows, zeros, stride,
+                   reinterpret_cast<uchar *>(filtered.data()));
         const auto *own = reinterpret_cast<const Bytef *>(filtered.constData())
             + qsizetype(dictionaryRows) * (rowBytes + 1);
         strip.filteredSize = qsizetype(strip.rows) * (rowBytes + 1);
         strip.adler = adler32(1, own, uInt(strip.filteredSize));
 
-        // A photo's rows filter to few zeros, and deflate looks long for
-        // matches it seldom finds: level 3 makes a photo's strip 2 to 8 %
-        // larger in a third of the time (1.6 to 2 s less for 12 MP).
-        // Text and flat colour filter mostly to zeros, and keep the level.
-        const qsizetype zeroBytes = std::count(own, own + strip.filteredSize, Bytef(0));
-        const int stripLevel = zeroBytes * 2 < strip.filteredSize ? std::min(level, 3) : level;
         z_stream stream{};
-        if (deflateInit2(&stream, stripLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        if (deflateInit2(&stream, levelFor(own, strip.filteredSize, level), Z_DEFLATED, -15, 8,
+                         Z_DEFAULT_STRATEGY)
+            != Z_OK) {
             failed = true;
             return;
         }
@@ -292,28 +369,20 @@ QByteArray encodePng(const QImage &image, int level, WorkState *work)
     if (failed || (work && work->cancelled))
         return {};
 
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header(13, '\0');
-    qToBigEndian(quint32(image.width()), header.data());
-    qToBigEndian(quint32(image.height()), header.data() + 4);
-    header[8] = 8; // bits a sample
-    header[9] = alpha ? 6 : 2; // RGBA or RGB
-    appendChunk(png, "IHDR", header);
+    QList<QByteArray> deflated;
     uLong adler = 1;
     for (qsizetype i = 0; i < strips.size(); ++i) {
-        QByteArray data = strips[i].deflated;
+        deflated.append(strips[i].deflated);
         if (i == 0)
-            data.prepend("\x78\x01", 2); // zlib's header: deflate, a 32 KiB window
+            deflated.back().prepend("\x78\x01", 2); // zlib's header: deflate, a 32 KiB window
         adler = adler32_combine(adler, strips[i].adler, z_off_t(strips[i].filteredSize));
         if (i == strips.size() - 1) {
             uchar sum[4];
             qToBigEndian(quint32(adler), sum);
-            data.append(reinterpret_cast<const char *>(sum), 4);
+            deflated.back().append(reinterpret_cast<const char *>(sum), 4);
         }
-        appendChunk(png, "IDAT", data);
     }
-    appendChunk(png, "IEND", {});
-    return png;
+    return pngOf(image, alpha, deflated);
 }
 
 std::optional<bool> isWholePng(QIODevice &file, QSize size)

@@ -11,9 +11,9 @@ struct WorkState;
 
 namespace picturefile {
 
-// The image as PNG, deflated at that zlib level in strips on every core;
-// progress and cancelling through `work`, when given. Empty on failure or
-// once cancelled.
+// The image as PNG, deflated at that zlib level in strips on every core, or
+// whole on this thread where `work` says it runs on one; progress and
+// cancelling through `work`, when given. Empty on failure or once cancelled.
 QByteArray encodePng(const QImage &image, int level, WorkState *work = nullptr);
 
 // Whether the file is a whole PNG of that size, where it is one of the kind
