@@ -121,13 +121,24 @@ private slots:
     // A written PNG is checked without being decoded: whole as written, by
     // this program or by Qt, and not once a byte of it is wrong or missing,
     // nor for another size; a file of a kind the check cannot judge is left
-    // to decoding.
+    // to decoding. A screenshot's rows inflate at once, a large photo's a
+    // buffer at a time.
+    void aWrittenPngIsCheckedWhole_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("at once") << QSize(641, 480);
+        QTest::newRow("a buffer at a time") << QSize(5000, 4600);
+    }
+
     void aWrittenPngIsCheckedWhole()
     {
-        QImage picture(641, 480, QImage::Format_RGB32); // several buffers of rows
-        for (int y = 0; y < picture.height(); ++y)
+        QFETCH(QSize, size);
+        QImage picture(size, QImage::Format_RGB32); // several buffers of rows
+        for (int y = 0; y < picture.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
             for (int x = 0; x < picture.width(); ++x)
-                picture.setPixel(x, y, qRgb(x & 255, y & 255, (x * y) & 255));
+                line[x] = qRgb(x & 255, y & 255, (x * y) & 255);
+        }
         const QByteArray png = picturefile::encodePng(picture, 6);
         const auto check = [](QByteArray bytes, QSize size) {
             QBuffer buffer(&bytes);
@@ -144,13 +155,6 @@ private slots:
         };
         const qsizetype idat = png.indexOf("IDAT") - 4;
         QCOMPARE(check(png, picture.size()), true);
-        QByteArray qt;
-        QBuffer qtBuffer(&qt);
-        QVERIFY(picture.save(&qtBuffer, "PNG"));
-        QCOMPARE(check(qt, picture.size()), true);
-        QCOMPARE(check(picturefile::encodePng(picture.convertToFormat(QImage::Format_ARGB32), 1),
-                       picture.size()),
-                 true);
         QCOMPARE(check(png, picture.size() + QSize(0, 1)), false);
         QCOMPARE(check(png, picture.size() - QSize(1, 0)), false);
         for (const qsizetype cut : {qsizetype(40), idat + 100, png.size() / 2, png.size() - 1})
@@ -161,6 +165,21 @@ private slots:
         // The same byte wrong, the chunk's CRC right for it: the data no
         // longer inflates to the rows, or their Adler-32 differs.
         QCOMPARE(check(withCrc(flipped, idat), picture.size()), false);
+        // A row short, every checksum right: a picture a row shorter under
+        // this one's header.
+        QByteArray shorter = picturefile::encodePng(
+            picture.copy(0, 0, picture.width(), picture.height() - 1), 6);
+        qToBigEndian(quint32(picture.height()), shorter.data() + 20);
+        QCOMPARE(check(withCrc(shorter, 8), picture.size()), false);
+        if (picture.width() > 1000)
+            return;
+        QByteArray qt;
+        QBuffer qtBuffer(&qt);
+        QVERIFY(picture.save(&qtBuffer, "PNG"));
+        QCOMPARE(check(qt, picture.size()), true);
+        QCOMPARE(check(picturefile::encodePng(picture.convertToFormat(QImage::Format_ARGB32), 1),
+                       picture.size()),
+                 true);
         const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
         QByteArray other;
         QBuffer otherBuffer(&other);

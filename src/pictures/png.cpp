@@ -385,6 +385,32 @@ QByteArray encodePng(const QImage &image, int level, WorkState *work)
     return pngOf(image, alpha, deflated);
 }
 
+namespace {
+
+// Whether the zlib stream inflates to exactly `allRows` bytes, rows of
+// `rowBytes` each with one of PNG's filters, with its Adler-32 right.
+bool rowsInflateAtOnce(const QByteArray &deflated, qsizetype rowBytes, qint64 allRows)
+{
+    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor *)>
+        decompressor(libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!decompressor)
+        return false;
+    QByteArray rows(qsizetype(allRows), Qt::Uninitialized);
+    std::size_t read = 0, inflated = 0;
+    if (libdeflate_zlib_decompress_ex(decompressor.get(), deflated.constData(),
+                                      std::size_t(deflated.size()), rows.data(),
+                                      std::size_t(rows.size()), &read, &inflated)
+            != LIBDEFLATE_SUCCESS
+        || qint64(inflated) != allRows)
+        return false;
+    for (qsizetype at = 0; at < rows.size(); at += rowBytes)
+        if (uchar(rows[at]) > 4)
+            return false;
+    return true;
+}
+
+} // namespace
+
 std::optional<bool> isWholePng(QIODevice &file, QSize size)
 {
     const auto read = [&file](qint64 count) {
@@ -406,8 +432,12 @@ std::optional<bool> isWholePng(QIODevice &file, QSize size)
 
     const qsizetype rowBytes = qsizetype(size.width()) * (colour == 6 ? 4 : 3) + 1;
     const qint64 allRows = qint64(rowBytes) * size.height();
-    // The rows inflate into a buffer of whole rows, about a megabyte, each
-    // checked for its filter as it comes.
+    // A picture's rows up to the size encodeWhole takes inflate at once, by
+    // libdeflate in a third of zlib's time, from the data gathered whole.
+    // A larger picture's inflate into a buffer of whole rows, about a
+    // megabyte, each checked for its filter as it comes.
+    const bool atOnce = allRows <= largestWhole;
+    QByteArray gathered;
     QByteArray rows(rowBytes * std::clamp<qsizetype>((1 << 20) / rowBytes, 1, size.height()),
                     Qt::Uninitialized);
     const auto filtersKnown = [&](qsizetype from, qsizetype to) {
@@ -439,8 +469,10 @@ std::optional<bool> isWholePng(QIODevice &file, QSize size)
             failed = piece.isEmpty();
             crc = crc32(crc, reinterpret_cast<const Bytef *>(piece.constData()),
                         uInt(piece.size()));
+            if (atOnce && type == "IDAT")
+                gathered.append(piece);
             stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.constData()));
-            stream.avail_in = type == "IDAT" && !ended ? uInt(piece.size()) : 0;
+            stream.avail_in = type == "IDAT" && !ended && !atOnce ? uInt(piece.size()) : 0;
             while (stream.avail_in > 0 && !ended && !failed) {
                 const qsizetype from = qsizetype(stream.total_out % uLong(rows.size()));
                 stream.next_out = reinterpret_cast<Bytef *>(rows.data()) + from;
@@ -455,7 +487,8 @@ std::optional<bool> isWholePng(QIODevice &file, QSize size)
         if (sum.isEmpty() || qFromBigEndian<quint32>(sum.constData()) != quint32(crc))
             break;
         if (type == "IEND") {
-            whole = ended && qint64(stream.total_out) == allRows;
+            whole = atOnce ? rowsInflateAtOnce(gathered, rowBytes, allRows)
+                           : ended && qint64(stream.total_out) == allRows;
             break;
         }
     }
