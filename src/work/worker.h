@@ -27,8 +27,8 @@ struct WorkOptions {
 struct WorkState {
     std::atomic_bool cancelled = false;
     std::atomic_int permille = -1; // of the whole, 0 to 1000; -1 while it cannot say
-    // It runs beside as many others as there are cores, and starts no
-    // threads of its own: set before it starts.
+    // It runs beside as many others as there are cores, on the one thread
+    // it is given: set before it starts.
     bool oneThread = false;
 };
 
