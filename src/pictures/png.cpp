@@ -387,6 +387,16 @@ QByteArray encodePng(const QImage &image, int level, WorkState *work)
 
 namespace {
 
+// Whether each row that starts from `from` to `to` in `rows`, a buffer of
+// whole rows of `rowBytes`, starts with one of PNG's filters.
+bool filtersKnown(const QByteArray &rows, qsizetype rowBytes, qsizetype from, qsizetype to)
+{
+    for (qsizetype at = (from + rowBytes - 1) / rowBytes * rowBytes; at < to; at += rowBytes)
+        if (uchar(rows[at]) > 4)
+            return false;
+    return true;
+}
+
 // Whether the zlib stream inflates to exactly `allRows` bytes, rows of
 // `rowBytes` each with one of PNG's filters, with its Adler-32 right.
 bool rowsInflateAtOnce(const QByteArray &deflated, qsizetype rowBytes, qint64 allRows)
@@ -403,10 +413,7 @@ bool rowsInflateAtOnce(const QByteArray &deflated, qsizetype rowBytes, qint64 al
             != LIBDEFLATE_SUCCESS
         || qint64(inflated) != allRows)
         return false;
-    for (qsizetype at = 0; at < rows.size(); at += rowBytes)
-        if (uchar(rows[at]) > 4)
-            return false;
-    return true;
+    return filtersKnown(rows, rowBytes, 0, rows.size());
 }
 
 } // namespace
@@ -438,14 +445,9 @@ std::optional<bool> isWholePng(QIODevice &file, QSize size)
     // megabyte, each checked for its filter as it comes.
     const bool atOnce = allRows <= largestWhole;
     QByteArray gathered;
-    QByteArray rows(rowBytes * std::clamp<qsizetype>((1 << 20) / rowBytes, 1, size.height()),
-                    Qt::Uninitialized);
-    const auto filtersKnown = [&](qsizetype from, qsizetype to) {
-        for (qsizetype at = (from + rowBytes - 1) / rowBytes * rowBytes; at < to; at += rowBytes)
-            if (uchar(rows[at]) > 4)
-                return false;
-        return true;
-    };
+    QByteArray rows(
+        atOnce ? 0 : rowBytes * std::clamp<qsizetype>((1 << 20) / rowBytes, 1, size.height()),
+        Qt::Uninitialized);
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
         return false;
@@ -480,7 +482,8 @@ std::optional<bool> isWholePng(QIODevice &file, QSize size)
                 const int inflated = inflate(&stream, Z_NO_FLUSH);
                 ended = inflated == Z_STREAM_END;
                 failed = (inflated != Z_OK && !ended) || qint64(stream.total_out) > allRows
-                    || !filtersKnown(from, rows.size() - qsizetype(stream.avail_out));
+                    || !filtersKnown(rows, rowBytes, from,
+                                     rows.size() - qsizetype(stream.avail_out));
             }
         }
         const QByteArray sum = failed ? QByteArray() : read(4);
